@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file reads and writes that never leave a half-written file behind.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace win {
+
+// The content of a file that is about to be rewritten: empty when it does not exist yet; nothing
+// when it exists but must not be rewritten (not a regular file, read-only, larger than maxSize,
+// unreadable).
+std::optional<std::string> ReadFileForUpdate(const std::string& fileName, std::uintmax_t maxSize);
+
+// Writes into a temporary file in the same folder, then renames it over the target, keeping the
+// target's permissions. A link is followed, so the file it points to is replaced. False on failure;
+// the old file is then left as it was.
+bool WriteFileAtomically(const std::string& fileName, const std::string& data);
+
+}  // namespace win

@@ -1,0 +1,81 @@
+#include "platform/win/paths.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace win {
+
+std::string ProgramPath()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ProgramFolder()
+{
+    std::string path = ProgramPath();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ProgramSettingsFile()
+{
+    return ProgramPath() + ".ini";
+}
+
+std::string UserConfigFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            home = pw->pw_dir;
+    }
+    return std::string(home ? home : "/tmp") + "/.config";
+}
+
+std::string TempFolder()
+{
+    std::string dir = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        dir = tmp;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+std::string NativePath(std::string_view path)
+{
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        path.remove_prefix(2);
+        if (path.empty())
+            return "/";
+    }
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name)
+{
+    if (folder.empty())
+        return std::string(name);
+    std::string out(folder);
+    if (out.back() != '/')
+        out.push_back('/');
+    while (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
+    out.append(name);
+    return out;
+}
+
+}  // namespace win

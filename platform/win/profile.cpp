@@ -1,0 +1,283 @@
+#include "platform/win/profile.h"
+
+#include "platform/win/atomicfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace win {
+namespace {
+
+// Larger files are taken as empty rather than read into memory whole.
+constexpr std::uintmax_t kMaxProfileSize = 32u << 20;
+
+std::string_view Trim(std::string_view s)
+{
+    const char* blanks = " \t";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string_view::npos)
+        return {};
+    size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x < 128) x = static_cast<unsigned char>(std::tolower(x));
+        if (y < 128) y = static_cast<unsigned char>(std::tolower(y));
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+struct Line {
+    enum Kind { Blank, Section, Comment, Entry };
+    Kind kind = Blank;
+    std::string_view text;   // trimmed content
+    std::string_view name;   // section name or key
+    std::string_view value;  // entry value (trimmed, quotes still on)
+    bool hasEquals = false;
+    size_t begin = 0;        // offset of the line in the file
+    size_t end = 0;          // offset just past its line break
+};
+
+std::vector<Line> SplitLines(std::string_view data)
+{
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t nl = data.find('\n', pos);
+        size_t stop = nl == std::string_view::npos ? data.size() : nl;
+        Line line;
+        line.begin = pos;
+        line.end = nl == std::string_view::npos ? data.size() : nl + 1;
+        std::string_view raw = data.substr(pos, stop - pos);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        // A NUL ends the line's text, as it ends a C string.
+        raw = raw.substr(0, raw.find('\0'));
+        line.text = Trim(raw);
+        if (line.text.empty()) {
+            line.kind = Line::Blank;
+        } else if (line.text.front() == '[') {
+            line.kind = Line::Section;
+            std::string_view inner = line.text.substr(1);
+            line.name = Trim(inner.substr(0, inner.find(']')));
+        } else if (line.text.front() == ';') {
+            line.kind = Line::Comment;
+        } else {
+            line.kind = Line::Entry;
+            size_t eq = line.text.find('=');
+            line.hasEquals = eq != std::string_view::npos;
+            line.name = Trim(line.text.substr(0, eq));
+            if (line.hasEquals)
+                line.value = Trim(line.text.substr(eq + 1));
+        }
+        lines.push_back(line);
+        pos = line.end;
+    }
+    return lines;
+}
+
+std::string ReadWholeFile(const std::string& fileName)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || static_cast<std::uintmax_t>(st.st_size) > kMaxProfileSize)
+        return {};
+    std::ifstream in(fileName, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A UTF-8 byte order mark would otherwise hide the first section.
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        data.erase(0, 3);
+    return data;
+}
+
+// Index range [first, last) of the lines inside the first section of that name (header excluded).
+std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<Line>& lines, std::string_view name)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Section && SameName(lines[i].name, name)) {
+            size_t j = i + 1;
+            while (j < lines.size() && lines[j].kind != Line::Section)
+                ++j;
+            return std::make_pair(i + 1, j);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const std::vector<Line>& lines, std::pair<size_t, size_t> range, std::string_view key)
+{
+    for (size_t i = range.first; i < range.second; ++i)
+        if (lines[i].kind == Line::Entry && SameName(lines[i].name, key))
+            return i;
+    return std::nullopt;
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+DWORD CopyText(std::string_view text, char* buffer, DWORD size)
+{
+    if (size == 0)
+        return 0;
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+DWORD CopyList(const std::vector<std::string_view>& items, char* buffer, DWORD size)
+{
+    if (size == 0)
+        return 0;
+    std::string joined;
+    for (std::string_view item : items) {
+        joined.append(item);
+        joined.push_back('\0');
+    }
+    if (joined.size() + 1 <= size) {
+        std::memcpy(buffer, joined.data(), joined.size());
+        buffer[joined.size()] = '\0';
+        if (joined.empty() && size >= 2)
+            buffer[1] = '\0';
+        return static_cast<DWORD>(joined.size());
+    }
+    // Too long: cut, the last item shortened, and end with two NULs.
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, joined.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, DWORD size, const std::string& fileName)
+{
+    std::string data = ReadWholeFile(fileName);
+    std::vector<Line> lines = SplitLines(data);
+    std::vector<std::string_view> items;
+    if (section == nullptr) {
+        for (const Line& line : lines)
+            if (line.kind == Line::Section)
+                items.push_back(line.name);
+        return CopyList(items, buffer, size);
+    }
+    auto range = FindSection(lines, section);
+    if (key == nullptr) {
+        if (range)
+            for (size_t i = range->first; i < range->second; ++i)
+                if (lines[i].kind == Line::Entry)
+                    items.push_back(lines[i].name);
+        return CopyList(items, buffer, size);
+    }
+    if (range) {
+        if (auto at = FindKey(lines, *range, key))
+            return CopyText(Unquote(lines[*at].value), buffer, size);
+    }
+    std::string_view fallback = defaultValue ? defaultValue : "";
+    fallback = fallback.substr(0, fallback.find_last_not_of(' ') + 1);
+    return CopyText(fallback, buffer, size);
+}
+
+DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const std::string& fileName)
+{
+    std::string data = ReadWholeFile(fileName);
+    std::vector<Line> lines = SplitLines(data);
+    std::vector<std::string> texts;
+    if (auto range = FindSection(lines, section ? section : "")) {
+        for (size_t i = range->first; i < range->second; ++i) {
+            const Line& line = lines[i];
+            if (line.kind == Line::Entry && line.hasEquals)
+                texts.push_back(std::string(line.name) + "=" + std::string(line.value));
+            else if (line.kind != Line::Blank)
+                texts.emplace_back(line.text);
+        }
+    }
+    std::vector<std::string_view> items(texts.begin(), texts.end());
+    return CopyList(items, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string& fileName)
+{
+    return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& fileName)
+{
+    auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
+    if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+        return false;
+
+    std::optional<std::string> existing = ReadFileForUpdate(fileName, kMaxProfileSize);
+    if (!existing)
+        return false;
+    std::string data = std::move(*existing);
+    std::vector<Line> lines = SplitLines(data);
+    const std::string nl = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    auto range = FindSection(lines, section);
+
+    std::string result;
+    if (key == nullptr) {
+        if (!range)
+            return true;  // nothing to delete
+        size_t from = lines[range->first - 1].begin;
+        size_t to = range->second < lines.size() ? lines[range->second].begin : data.size();
+        result = data.substr(0, from) + data.substr(to);
+    } else if (!range) {
+        if (value == nullptr)
+            return true;
+        result = data;
+        if (!result.empty() && result.back() != '\n')
+            result += nl;
+        result += std::string("[") + section + "]" + nl + key + "=" + value + nl;
+    } else if (auto at = FindKey(lines, *range, key)) {
+        const Line& line = lines[*at];
+        if (value == nullptr) {
+            result = data.substr(0, line.begin) + data.substr(line.end);
+        } else {
+            // Keep the key as the file spells it and the line's own line break.
+            size_t textEnd = line.end;
+            while (textEnd > line.begin && (data[textEnd - 1] == '\n' || data[textEnd - 1] == '\r'))
+                --textEnd;
+            result = data.substr(0, line.begin) + std::string(line.name) + "=" + value + data.substr(textEnd);
+        }
+    } else {
+        if (value == nullptr)
+            return true;
+        // After the section's last non-blank line (the header when the section is empty).
+        size_t last = range->first - 1;
+        for (size_t i = range->first; i < range->second; ++i)
+            if (lines[i].kind != Line::Blank)
+                last = i;
+        size_t insertAt = lines[last].end;
+        std::string prefix = data.substr(0, insertAt);
+        if (!prefix.empty() && prefix.back() != '\n')
+            prefix += nl;
+        result = prefix + key + "=" + value + nl + data.substr(insertAt);
+    }
+    return WriteFileAtomically(fileName, result);
+}
+
+}  // namespace win

@@ -1,0 +1,33 @@
+#pragma once
+// The Windows profile (INI file) functions, with the semantics the programs rely on:
+// section and key names match without regard to case (ASCII letters), the first section and the
+// first key of a name win, blanks around names and values are trimmed, a value in matching quotes
+// loses them, lines starting with ";" are comments, results are cut to the caller's buffer as Windows
+// cuts them, and lists are NUL-separated with a second NUL at the end.
+// Byte-transparent: the caller chooses the code page of the texts.
+#include <cstdint>
+#include <string>
+
+namespace win {
+
+using DWORD = std::uint32_t;
+
+// section == nullptr: every section name; key == nullptr: every key of the section; otherwise the
+// key's value, or `defaultValue` (trailing blanks removed) when the key is missing. Returns the number
+// of characters copied without the terminating NUL; a list that does not fit returns size - 2.
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, DWORD size, const std::string& fileName);
+
+// Every non-blank line of the section ("key=value", comments included), NUL-separated.
+DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const std::string& fileName);
+
+DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string& fileName);
+
+// Creates file, section and key as needed; replaces a key's value in place; a new key goes after
+// the last line of its section, a new section at the end of the file. key == nullptr deletes the
+// section, value == nullptr deletes the key. The file is replaced atomically. Fails (false) when
+// the file cannot be written, or when a text holds a line break: it would inject lines.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& fileName);
+
+}  // namespace win
