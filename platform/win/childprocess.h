@@ -1,0 +1,20 @@
+#pragma once
+// Runs a program as a child process without a shell: an argument vector, exactly the environment
+// given, standard input from /dev/null, standard output and error into one pipe that is read to
+// its end before the child is waited for (so a talkative child cannot block on a full pipe).
+#include <string>
+#include <vector>
+
+namespace win {
+
+struct ChildResult {
+    int exitCode = -1;    // the child's exit code; -1 when it could not be started; 128 + N for signal N
+    bool started = false;
+    std::string output;   // everything the child wrote, in the order received; the system's message
+                          // when it could not be started
+};
+
+ChildResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment, size_t readChunk = 4096);
+
+}  // namespace win
