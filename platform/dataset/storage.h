@@ -1,0 +1,44 @@
+#pragma once
+// The rows that a dataset and its clone cursors share, and the value comparisons of indexes and filters.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dataset/fieldtype.h"
+#include "platform/dataset/variant.h"
+
+class TClientDataSet;
+
+struct TDataColumn {
+  std::string name;
+  TFieldType type;
+  int size;
+  bool required;
+};
+
+struct TUniqueKey {
+  std::vector<int> columns;
+  bool caseInsensitive = false;
+};
+
+struct TDataStore {
+  std::vector<TDataColumn> columns;
+  std::vector<TUniqueKey> uniqueKeys;
+  std::unordered_map<std::uint64_t, std::vector<TVariant>> rows;  // by row id
+  std::vector<std::uint64_t> order;                               // order of insertion
+  std::uint64_t nextId = 1;
+  std::uint64_t version = 1;  // changes with every change of the rows
+  std::vector<TClientDataSet*> cursors;
+
+  // -1 when there is no such column; names compare without regard to case.
+  int FindColumn(const std::string& name) const;
+};
+
+// ASCII letters without regard to case (field, index and keyword names).
+bool SameText(const std::string& a, const std::string& b);
+// Lower case of a UTF-8 text for case-insensitive indexes: ASCII, Latin-1 and Latin Extended-A letters
+// (the letters of Central European texts).
+std::string FoldCase(const std::string& text);
+// Orders two values of one column: null first, then by value; texts byte-wise on UTF-8.
+int CompareValues(const TVariant& a, const TVariant& b, bool caseInsensitive);
