@@ -1,0 +1,45 @@
+#include "inieditor/trazoinimodul.h"
+#include "platform/win/codepage.h"
+#include "platform/win/tests/tempdir.h"
+
+#include <gtest/gtest.h>
+
+using TrazoIniModul::AnsiBufferToString;
+using TrazoIniModul::DatabaseFolder;
+using TrazoIniModul::ReadProductIniSettings;
+
+TEST(ReadProductIniSettings, DatabaseFolderFromTheTrazoIniBesideTheProgram)
+{
+    const std::string longPath = "/" + std::string(299, 'a');
+    struct Case {
+        const char* name;
+        std::string trazoIni;  // UTF-8, stored as code page 1250; empty: no file
+        std::string expected;  // "@" stands for the program folder
+    } cases[] = {
+        {"no file", "", "@/DB/"},
+        {"no DBPATH", "[MODULOK]\r\nLM_NAME=x\r\n", "@/DB/"},
+        {"no section", "[EGYEB]\r\nDBPATH=/elsewhere\r\n", "@/DB/"},
+        {"drive path", "[MODULOK]\r\nDBPATH=E:\\DATA\r\n", "/DATA/"},
+        {"names match without case", "[modulok]\r\ndbpath=/data\r\n", "/data/"},
+        {"code page 1250", "[MODULOK]\r\nDBPATH=C:\\Adatok\\Pénzügy\r\n", "/Adatok/Pénzügy/"},
+        {"cut to 254 characters", "[MODULOK]\r\nDBPATH=" + longPath + "\r\n", longPath.substr(0, 254) + "/"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!c.trazoIni.empty())
+            dir.write("trazo.ini", win::Utf8ToCp1250(c.trazoIni));
+        ReadProductIniSettings(dir.path());
+        std::string expected = c.expected;
+        if (expected.front() == '@')
+            expected = dir.path() + expected.substr(1);
+        EXPECT_EQ(DatabaseFolder, expected) << c.name;
+    }
+}
+
+TEST(AnsiBufferToString, CharactersBeforeTheFirstNul)
+{
+    EXPECT_EQ(AnsiBufferToString(std::string("abc\0def\0", 8)), "abc");
+    EXPECT_EQ(AnsiBufferToString(std::string("\0abc", 4)), "");
+    EXPECT_EQ(AnsiBufferToString("abc"), "abc");
+    EXPECT_EQ(AnsiBufferToString(""), "");
+}

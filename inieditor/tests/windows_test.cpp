@@ -1,0 +1,206 @@
+#include "pelkotest.h"
+
+#include "inieditor/folderbrowse.h"
+#include "inieditor/helpform.h"
+#include "inieditor/textform.h"
+#include "inieditor/trazoinimodul.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace fs = std::filesystem;
+
+TEST_F(PelkoTest, ViewerShowsTheChosenFileInOneWindow)
+{
+    WriteCp1250("tzx/penzugy.ini", "[PARAMETEREK]\r\nRENDSZERDATUM=1\r\n");
+    WriteCp1250("tzx/anyag.ini", "[ANYAG]\r\nNÉV=ő\r\n");
+    Setting("path", dir.file("tzx"));
+    CfgIniChange& w = Start();
+
+    Choose(w.filecombo, "penzugy.ini");
+    QTest::keyClick(w.keyname, Qt::Key_F9);
+    ASSERT_TRUE(w.viewer);
+    textform* viewer = w.viewer;
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->filetext->toPlainText(), "[PARAMETEREK]\nRENDSZERDATUM=1\n");
+
+    Choose(w.filecombo, "anyag.ini");
+    QTest::mouseDClick(w.LoadLabel, Qt::LeftButton);
+    EXPECT_EQ(w.viewer, viewer);
+    EXPECT_EQ(viewer->filetext->toPlainText(), "[ANYAG]\nNÉV=ő\n");
+    EXPECT_EQ(viewer->textexitbtn->text(), "&B E Z Á R");
+
+    viewer->textexitbtn->click();
+    DeleteClosedWindows();
+    EXPECT_FALSE(w.viewer);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PelkoTest, ViewerReportsAFileThatIsNotThere)
+{
+    fs::create_directories(dir.file("tzx"));
+    Setting("path", dir.file("tzx"));
+    Setting("confoption", "cfg");
+    CfgIniChange& w = Start();
+    // F9 in the section box works in CFG mode too, although LoadLabel is disabled.
+    QTest::keyClick(w.section, Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_EQ(messages, QStringList{"még nincs ilyen fájl"});
+    EXPECT_FALSE(w.viewer);
+    QTest::mouseDClick(w.LoadLabel, Qt::LeftButton);
+    EXPECT_EQ(messages.size(), 1);
+
+    // devszla.ini without DBPATH: sought in the form folder of the root.
+    messages.clear();
+    dir.write("tzx/devszla.ini", "[A]\r\n");
+    w.filecombo->setCurrentIndex(w.filecombo->findText("devszla.ini"));
+    ASSERT_FALSE(fs::exists("/form/devszla.ini"));
+    QTest::keyClick(w.filecombo, Qt::Key_F9);
+    EXPECT_EQ(messages, QStringList{"még nincs ilyen fájl"});
+    EXPECT_FALSE(w.viewer);
+}
+
+TEST_F(PelkoTest, FolderPickerOpensAndClosesWithDirbtn)
+{
+    fs::create_directories(dir.file("a/b"));
+    CfgIniChange& w = Start();
+    w.path->setText(QString::fromStdString(dir.file("a")));
+    w.dirbtn->click();
+    ASSERT_TRUE(w.picker);
+    folderbrowse* picker = w.picker;
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->windowTitle(), "Könyvtárak");
+    EXPECT_EQ(picker->Label1->text(), "dupla kattintással választhat");
+    EXPECT_EQ(picker->okbtn->text(), "&OK");
+    EXPECT_EQ(picker->nobtn->text(), "&Mégse");
+    EXPECT_EQ(picker->Dir1->path().toStdString(), dir.file("a"));
+
+    // Opening a folder moves the path box along; closing with dirbtn keeps it.
+    auto items = picker->Dir1->findItems("b", Qt::MatchEndsWith);
+    ASSERT_EQ(items.size(), 1);
+    emit picker->Dir1->itemDoubleClicked(items[0]);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("a/b"));
+    w.dirbtn->click();
+    DeleteClosedWindows();
+    EXPECT_FALSE(w.picker);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("a/b"));
+
+    // F9 in the path box opens it again; OK takes the folder.
+    QTest::keyClick(w.path, Qt::Key_F9);
+    ASSERT_TRUE(w.picker);
+    EXPECT_TRUE(w.picker->Dir1->setPath(".."));
+    w.picker->okbtn->click();
+    DeleteClosedWindows();
+    EXPECT_FALSE(w.picker);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("a"));
+}
+
+TEST_F(PelkoTest, CancelRestoresThePathTextExactly)
+{
+    fs::create_directories(dir.file("a/b"));
+    CfgIniChange& w = Start();
+    const QString typed = QString::fromStdString(dir.file("a")) + "/../a/";
+    w.path->setText(typed);
+    w.dirbtn->click();
+    ASSERT_TRUE(w.picker);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("a"));
+    ASSERT_TRUE(w.picker->Dir1->setPath("b"));
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("a/b"));
+    w.picker->nobtn->click();
+    EXPECT_EQ(w.path->text(), typed);
+}
+
+TEST_F(PelkoTest, FolderPickerLeavesAPathThatIsNotThere)
+{
+    CfgIniChange& w = Start();
+    w.path->setText("/nincs/ilyen");
+    w.dirbtn->click();
+    ASSERT_TRUE(w.picker);
+    EXPECT_EQ(w.path->text(), "/nincs/ilyen");
+    EXPECT_EQ(w.picker->Dir1->path(), QDir::currentPath());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PelkoTest, DriveThatCannotBeReadReturnsToTheDriveBefore)
+{
+    fs::create_directories(dir.file("drive1/sub"));
+    CfgIniChange& w = Start();
+    w.path->setText(QString::fromStdString(dir.file("drive1/sub")));
+    const QStringList drives = {QString::fromStdString(dir.file("drive1")), QString::fromStdString(dir.file("nomedium"))};
+    folderbrowse picker(w, drives);
+    picker.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("drive1/sub"));
+    picker.Drive1->setCurrentIndex(0);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("drive1"));
+
+    picker.Drive1GotFocus();
+    picker.Drive1->setCurrentIndex(1);
+    EXPECT_EQ(messages, QStringList{"A meghajtó nem elérhető"});
+    EXPECT_EQ(picker.Drive1->currentIndex(), 0);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("drive1"));
+
+    // A drive that can be read opens at its root.
+    fs::create_directories(dir.file("nomedium"));
+    picker.Drive1->setCurrentIndex(1);
+    EXPECT_EQ(w.path->text().toStdString(), dir.file("nomedium"));
+}
+
+TEST(FolderPicker, MountedDrivesHoldTheRoot)
+{
+    EXPECT_TRUE(folderbrowse::MountedDrives().contains("/"));
+}
+
+TEST_F(PelkoTest, HelpWindow)
+{
+    dir.write("cwd/ini.hlp", "help");
+    UrlCatcher catcher;
+    CfgIniChange& w = Start();
+    w.Command1->click();
+    ASSERT_TRUE(w.helpForm);
+    HelpForm* help = w.helpForm;
+    EXPECT_EQ(help->windowTitle(), "Kitöltési útmutató");
+    EXPECT_FALSE(help->windowIcon().isNull());
+    EXPECT_EQ(help->Picture1->pixmap().size(), QSize(316, 239));
+    EXPECT_EQ(help->Label1->text(), "Fenti példa:" + QString(64, ' ')
+                                        + "Napi dátum automatikus beállítása a pénzügyi nyilvántartó modulhoz.");
+    EXPECT_EQ(help->Visszabtn->text(), "&Vissza");
+    EXPECT_EQ(help->helpbtn->text(), "INI &help");
+    w.Command1->click();
+    EXPECT_EQ(w.helpForm, help);
+
+    help->helpbtn->click();
+    w.readbtn->click();
+    const QUrl helpFile = QUrl::fromLocalFile(QString::fromStdString(dir.file("cwd/ini.hlp")));
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{helpFile, helpFile}));
+}
+
+TEST_F(PelkoTest, ExampleWindowIsFilledInAsTheHelpShowsIt)
+{
+    CfgIniChange example({}, {}, {});
+    example.FillInExample();
+    EXPECT_TRUE(example.confoption[1]->isChecked());
+    EXPECT_FALSE(example.createchk->isChecked());
+    EXPECT_EQ(example.path->text(), "/tzx");
+    EXPECT_EQ(example.filecombo->currentText(), "penzugy.ini");
+    EXPECT_EQ(example.section->currentText(), "PARAMETEREK");
+    EXPECT_EQ(example.keyname->currentText(), "RENDSZERDATUM");
+    EXPECT_EQ(example.value->text(), "1");
+}
+
+TEST_F(PelkoTest, ExplorerOpensTheDatabaseAndTheProgramFolder)
+{
+    UrlCatcher catcher;
+    CfgIniChange& w = Start();
+    ASSERT_EQ(TrazoIniModul::DatabaseFolder, dir.file("prog") + "/DB/");
+    w.Command2->click();
+    w.Command3->click();
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), dir.file("prog") + "/DB/");
+    EXPECT_EQ(catcher.urls[1].toLocalFile().toStdString(), dir.file("prog"));
+}

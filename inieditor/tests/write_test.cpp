@@ -1,0 +1,236 @@
+#include "pelkotest.h"
+
+#include "platform/win/installsettings.h"
+#include "platform/win/profile.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
+
+// A value as a reader of the product sees it, in UTF-8.
+std::string Read(const std::string& file, const std::string& section, const std::string& key)
+{
+    char buffer[256];
+    win::GetPrivateProfileString(win::Utf8ToCp1250(section).c_str(), win::Utf8ToCp1250(key).c_str(), "<none>",
+                                 buffer, sizeof buffer, file);
+    return win::Cp1250ToUtf8(buffer);
+}
+
+}  // namespace
+
+class WriteTest : public PelkoTest {
+protected:
+    CfgIniChange& StartWritable(const std::string& folder, bool cfgMode)
+    {
+        win::InstallSettings(dir.file("prog/Pelko.ini")).SetValue("WriteKeyword", "pelko_iras");
+        Setting("path", folder);
+        Setting("confoption", cfgMode ? "cfg" : "tzx");
+        CfgIniChange& w = Start("pelko_iras");
+        EXPECT_TRUE(w.changebtn->isEnabled());
+        return w;
+    }
+
+    // Three user folders; the third lacks trazo.ini.
+    std::string MakeCfgFolder()
+    {
+        dir.write("cfg/anna/trazo.ini", kTrazoIni);
+        dir.write("cfg/bela/trazo.ini", kTrazoIni);
+        fs::create_directories(dir.file("cfg/csaba"));
+        dir.write("cfg/olvassel.txt", "nem mappa");
+        return dir.file("cfg");
+    }
+
+    static void Fill(CfgIniChange& w, const QString& section, const QString& key, const QString& value)
+    {
+        w.section->setEditText(section);
+        w.keyname->setEditText(key);
+        w.value->setText(value);
+    }
+};
+
+TEST_F(WriteTest, EveryFieldMustBeFilled)
+{
+    CfgIniChange& w = StartWritable(MakeCfgFolder(), true);
+    const auto before = Snapshot();
+    for (int empty = 0; empty < 4; ++empty) {
+        Fill(w, empty == 0 ? "" : "MODULOK", empty == 1 ? "" : "KULCS", empty == 2 ? "" : "ertek");
+        w.path->setText(empty == 3 ? "" : QString::fromStdString(dir.file("cfg")));
+        w.changebtn->click();
+    }
+    EXPECT_EQ(messages, QStringList(4, "Nem lehet üres mező!"));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WriteTest, CfgModeWritesTheFileOfEveryUserFolder)
+{
+    const std::string cfg = MakeCfgFolder();
+    CfgIniChange& w = StartWritable(cfg, true);
+    Fill(w, "PARAMETEREK", "RENDSZERDATUM", "1");
+
+    // Only into the folders that already hold the file.
+    ASSERT_TRUE(w.createchk->isChecked());
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), "2 kész>");
+    EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "PARAMETEREK", "RENDSZERDATUM"), "1");
+    EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "PARAMETEREK", "RENDSZERDATUM"), "1");
+    EXPECT_FALSE(fs::exists(cfg + "/csaba/trazo.ini"));
+
+    // Into every folder, the file created where it is missing.
+    w.createchk->setChecked(false);
+    w.value->setText("0");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), "3 kész>");
+    for (const char* user : {"anna", "bela", "csaba"})
+        EXPECT_EQ(Read(cfg + "/" + user + "/trazo.ini", "PARAMETEREK", "RENDSZERDATUM"), "0") << user;
+    EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "MODULOK", "DBPATH"), "x");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(WriteTest, UserFolderCopyWithItsNameInUpperCaseIsFound)
+{
+    dir.write("cfg/anna/TRAZO.INI", kTrazoIni);
+    fs::create_directories(dir.file("cfg/bela"));
+    for (bool existingOnly : {true, false}) {
+        CfgIniChange& w = StartWritable(dir.file("cfg"), true);
+        w.createchk->setChecked(existingOnly);
+        Fill(w, "MODULOK", "LM_NAME", existingOnly ? "egy" : "ketto");
+        w.changebtn->click();
+        EXPECT_EQ(w.infolabel->text(), existingOnly ? "1 kész>" : "2 kész>");
+        EXPECT_EQ(Read(dir.file("cfg/anna/TRAZO.INI"), "MODULOK", "LM_NAME"), existingOnly ? "egy" : "ketto");
+        EXPECT_FALSE(fs::exists(dir.file("cfg/anna/trazo.ini")));
+    }
+}
+
+TEST_F(WriteTest, DatabaseUserOfTrazoIniIsTheUserFolderName)
+{
+    dir.write("cfg/Kovács/trazo.ini", kTrazoIni);
+    dir.write("cfg/Kovács/anyag.ini", "");
+    dir.write("cfg/NAGY/trazo.ini", kTrazoIni);
+    dir.write("cfg/NAGY/anyag.ini", "");
+    CfgIniChange& w = StartWritable(dir.file("cfg"), true);
+    Fill(w, "MODULOK", "RAIMA_FELHASZNALO", "gepelt");
+    w.changebtn->click();
+    EXPECT_EQ(Read(dir.file("cfg/Kovács/trazo.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "Kovács");
+    EXPECT_EQ(Read(dir.file("cfg/NAGY/trazo.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "NAGY");
+
+    Choose(w.filecombo, "anyag.ini");
+    w.changebtn->click();
+    EXPECT_EQ(Read(dir.file("cfg/Kovács/anyag.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "gepelt");
+    EXPECT_EQ(Read(dir.file("cfg/NAGY/anyag.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "gepelt");
+}
+
+TEST_F(WriteTest, CfgFolderWithoutSubfolders)
+{
+    dir.write("cfg/csak.txt", "");
+    CfgIniChange& w = StartWritable(dir.file("cfg"), true);
+    w.createchk->setChecked(false);
+    Fill(w, "MODULOK", "LM_NAME", "x");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), " kész>");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), " kész> kész>");
+    EXPECT_FALSE(fs::exists(dir.file("cfg/trazo.ini")));
+}
+
+TEST_F(WriteTest, MissingCfgFolder)
+{
+    CfgIniChange& w = StartWritable(dir.file("nincs"), true);
+    Fill(w, "MODULOK", "LM_NAME", "x");
+    w.infolabel->setText("előző");
+    w.changebtn->click();
+    EXPECT_EQ(messages, QStringList{"nincs ilyen útvonal. "});
+    EXPECT_EQ(w.infolabel->text(), "előző");
+}
+
+TEST_F(WriteTest, LocalModeWritesFormFilesUnderDbpath)
+{
+    dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
+    fs::create_directories(dir.file("db/form"));
+    CfgIniChange& w = StartWritable(dir.file("tzx"), false);
+    Choose(w.filecombo, "listform.ini");
+    Fill(w, "LISTA", "SOR", "42");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), " kész>");
+    EXPECT_EQ(Read(dir.file("db/form/listform.ini"), "LISTA", "SOR"), "42");
+    EXPECT_FALSE(fs::exists(dir.file("tzx/listform.ini")));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
+{
+    fs::create_directories(dir.file("tzx"));
+    CfgIniChange& w = StartWritable(dir.file("tzx"), false);
+    Choose(w.filecombo, "penzugy.ini");
+    Fill(w, "PARAMÉTEREK", "RENDSZERDÁTUM", "Pénzügy ő");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), " kész>");
+    EXPECT_EQ(TempDir::read(dir.file("tzx/penzugy.ini")),
+              win::Utf8ToCp1250("[PARAMÉTEREK]\nRENDSZERDÁTUM=Pénzügy ő\n"));
+}
+
+TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
+{
+    const QString lineBreak = QStringLiteral(
+        "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, a szekció neve \"]\" jelet sem. "
+        "Nem történt beírás.");
+    const QString codePage = QStringLiteral(
+        "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit tartalmazhatja. Nem történt beírás.");
+    struct Case {
+        QString section, key, value, message;
+    } cases[] = {
+        {"MODULOK\nX", "KULCS", "ertek", lineBreak},
+        {"MODULOK", "KULCS\r", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak},
+        {"MODULOK]X", "KULCS", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "ér€k 漢", codePage},
+    };
+    const std::string cfg = MakeCfgFolder();
+    dir.write("tzx/trazo.ini", kTrazoIni);
+    for (bool cfgMode : {true, false}) {
+        CfgIniChange& w = StartWritable(cfgMode ? cfg : dir.file("tzx"), cfgMode);
+        w.createchk->setChecked(false);
+        const auto before = Snapshot();
+        for (const Case& c : cases) {
+            messages.clear();
+            Fill(w, c.section, c.key, c.value);
+            w.changebtn->click();
+            EXPECT_EQ(messages, QStringList{c.message}) << c.value.toStdString();
+            EXPECT_EQ(w.infolabel->text(), "");
+        }
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_FALSE(fs::exists(cfg + "/csaba/trazo.ini"));
+    }
+}
+
+TEST_F(WriteTest, ReadOnlyTargetIsReportedAndNotCounted)
+{
+    const std::string cfg = MakeCfgFolder();
+    fs::permissions(cfg + "/bela/trazo.ini", fs::perms(0444));
+    CfgIniChange& w = StartWritable(cfg, true);
+    w.createchk->setChecked(false);
+    Fill(w, "MODULOK", "LM_NAME", "x");
+    w.changebtn->click();
+    EXPECT_EQ(w.infolabel->text(), "2 kész>");
+    EXPECT_EQ(messages, QStringList{QString::fromStdString("A beírás nem sikerült:\n" + cfg + "/bela/trazo.ini")});
+    EXPECT_EQ(TempDir::read(cfg + "/bela/trazo.ini"), kTrazoIni);
+    EXPECT_EQ(Read(cfg + "/csaba/trazo.ini", "MODULOK", "LM_NAME"), "x");
+
+    // Local mode: the same file, no " kész>".
+    messages.clear();
+    w.infolabel->clear();
+    w.path->setText(QString::fromStdString(cfg + "/bela"));
+    w.confoption[1]->click();
+    Fill(w, "MODULOK", "LM_NAME", "x");
+    w.changebtn->click();
+    EXPECT_EQ(messages, QStringList{QString::fromStdString("A beírás nem sikerült:\n" + cfg + "/bela/trazo.ini")});
+    EXPECT_EQ(w.infolabel->text(), "");
+    EXPECT_EQ(TempDir::read(cfg + "/bela/trazo.ini"), kTrazoIni);
+}
