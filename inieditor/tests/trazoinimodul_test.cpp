@@ -36,6 +36,15 @@ TEST(ReadProductIniSettings, DatabaseFolderFromTheTrazoIniBesideTheProgram)
     }
 }
 
+TEST(ReadProductIniSettings, AFileThatCannotBeReadGivesTheDefault)
+{
+    TempDir dir;
+    // Reading the first page of the process's memory fails with an I/O error, also for root.
+    std::filesystem::create_symlink("/proc/self/mem", dir.file("trazo.ini"));
+    ReadProductIniSettings(dir.path());
+    EXPECT_EQ(DatabaseFolder, dir.path() + "/DB/");
+}
+
 TEST(AnsiBufferToString, CharactersBeforeTheFirstNul)
 {
     EXPECT_EQ(AnsiBufferToString(std::string("abc\0def\0", 8)), "abc");
