@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,22 +37,45 @@ bool WriteAll(int fd, const std::string& data)
 
 }  // namespace
 
+std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize)
+{
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= maxSize) {
+        std::string content;
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || content.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > maxSize) {
+                content.clear();
+                n = -1;
+            }
+            if (n <= 0) {
+                if (n == 0)
+                    data = std::move(content);
+                break;
+            }
+            content.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
 std::optional<std::string> ReadFileForUpdate(const std::string& fileName, std::uintmax_t maxSize)
 {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
         return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
     // No write bit at all is the read-only attribute; it holds for root too.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(fileName.c_str(), W_OK) != 0
-        || static_cast<std::uintmax_t>(st.st_size) > maxSize)
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(fileName.c_str(), W_OK) != 0)
         return std::nullopt;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return data;
+    return ReadRegularFile(fileName, maxSize);
 }
 
 bool WriteFileAtomically(const std::string& fileName, const std::string& data)

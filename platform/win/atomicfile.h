@@ -6,6 +6,10 @@
 
 namespace win {
 
+// The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
+// or it cannot be read.
+std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
+
 // The content of a file that is about to be rewritten: empty when it does not exist yet; nothing
 // when it exists but must not be rewritten (not a regular file, read-only, larger than maxSize,
 // unreadable).

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace win {
@@ -89,14 +87,10 @@ std::vector<Line> SplitLines(std::string_view data)
     return lines;
 }
 
+// A file that is missing, unreadable or too large reads as empty, as Windows reads a missing one.
 std::string ReadWholeFile(const std::string& fileName)
 {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
-        || static_cast<std::uintmax_t>(st.st_size) > kMaxProfileSize)
-        return {};
-    std::ifstream in(fileName, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = ReadRegularFile(fileName, kMaxProfileSize).value_or(std::string());
     // A UTF-8 byte order mark would otherwise hide the first section.
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         data.erase(0, 3);

@@ -129,6 +129,12 @@ TEST(ProfileRead, OddFilesReadAsWindowsDoesOrEmpty)
 
     EXPECT_EQ(ReadValue(dir.file("missing.ini"), "S", "k", "def"), "def");
     EXPECT_EQ(ReadValue(dir.path(), "S", "k", "def"), "def");  // a folder is no file
+
+    // A file whose reading fails (EIO) reads as empty and refuses writes, without an exception.
+    std::string unreadable = dir.file("mem.ini");
+    std::filesystem::create_symlink("/proc/self/mem", unreadable);
+    EXPECT_EQ(ReadValue(unreadable, "S", "k", "def"), "def");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", unreadable));
 }
 
 TEST(ProfileWrite, CreatesReplacesAndAppends)
