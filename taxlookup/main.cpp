@@ -1,0 +1,14 @@
+#include "platform/qtui/application.h"
+#include "platform/win/paths.h"
+#include "taxlookup/MainFrm.h"
+
+int main(int argc, char** argv)
+{
+    // The browser shares its rendering context with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication app(argc, argv);
+    app.setApplicationDisplayName(QStringLiteral("Varnel Adószám Ellenőrzés"));
+    TMainForm form(app.arguments().mid(1), ReadQueryServers(win::ProgramSettingsFile()));
+    form.show();
+    return app.exec();
+}
