@@ -1,0 +1,91 @@
+#pragma once
+// A real FTP server for one test: pyftpdlib on 127.0.0.1, a free port, one temporary account, its
+// debug log (every command and reply) in a file. Stopped and reaped when the object goes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/tests/tempdir.h"
+
+extern char** environ;
+
+class FtpServer {
+public:
+    FtpServer(const std::string& home, const std::string& logFile, const std::string& user,
+              const std::string& password)
+        : logFile_(logFile)
+    {
+        std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-D", "-i", "127.0.0.1", "-p", "0",
+                                         "-w", "-d", home, "-u", user, "-P", password};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            throw std::runtime_error("cannot start the FTP server");
+
+        static const std::regex started("starting FTP server on 127\\.0\\.0\\.1:([0-9]+)");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::smatch match;
+        for (;;) {
+            std::string log = Log();
+            if (std::regex_search(log, match, started))
+                break;
+            if (std::chrono::steady_clock::now() > deadline || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                Stop();
+                throw std::runtime_error("the FTP server did not start: " + log);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        port_ = std::stoi(match[1]);
+    }
+    ~FtpServer() { Stop(); }
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    int Port() const { return port_; }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    std::string Log() const { return TempDir::read(logFile_); }
+
+    // The server logs a command when it has handled it, a moment after our client has moved on.
+    bool WaitForLog(const std::string& text, size_t from = 0) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Log().find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string logFile_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
