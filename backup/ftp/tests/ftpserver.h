@@ -3,7 +3,7 @@
 // debug log (every command and reply) in a file. Stopped and reaped when the object goes.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,14 +30,22 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
+        // Opened before the fork: the child may only make async-signal-safe calls.
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A test that is killed must not leave its server running.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(logFd, 2);
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        ::close(null);
+        ::close(logFd);
+        if (pid_ < 0)
             throw std::runtime_error("cannot start the FTP server");
 
         static const std::regex started("starting FTP server on 127\\.0\\.0\\.1:([0-9]+)");
