@@ -1,0 +1,33 @@
+#pragma once
+// The backup archive: the files of one database packed into a new ZIP archive (minizip, deflate).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Fill `files`, `target` and `baseDir`, then call Zip() once.
+class ZLib {
+public:
+    // Paths of the files to pack, in member order.
+    std::vector<std::string> files;
+    // Path of the archive to write; an archive already there is replaced only by a complete one.
+    std::string target;
+    // The folder the member names are relative to: "fokonyv/fokonyv.dbd" for
+    // baseDir/fokonyv/fokonyv.dbd. Either separator counts, with or without a trailing one.
+    std::string baseDir;
+
+    void AddFile(const std::string& path);
+
+    // Writes every file as a deflated member of a new archive at `target`. True when the archive
+    // is complete and stands at `target`. A file that cannot be read, a path that does not lie below
+    // `baseDir` (or climbs out of it with ".."), or a write error fails the whole archive: the
+    // partial file is removed and whatever stood at `target` before is left as it was.
+    bool Zip();
+};
+
+// The file's last change in local time as a DOS date (high 16 bits) and time (low 16 bits); times
+// outside the DOS range (1980-2107) are clamped to its ends. False, `dosTime` untouched, when there
+// is no such file or folder.
+bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime);
+
+// The size in bytes of the file or folder at `path`; 0 when there is none.
+std::uint64_t GetFileSize(const std::string& path);
