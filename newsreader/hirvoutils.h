@@ -1,0 +1,40 @@
+#pragma once
+// The news reader's small services: the online test, the registry reads and writes with defaults,
+// the download of an address into a temporary file and the feed links of a list page.
+#include <string>
+#include <vector>
+
+#include "platform/win/registry.h"
+
+struct ifaddrs;
+
+namespace hirvo {
+
+// The news reader's key under the current user's registry.
+inline constexpr const char* kRegistryKey = "\\software\\hirvo";
+
+// True when an interface other than loopback is up and has an address.
+bool IsConnected();
+// The same decision over a list as getifaddrs gives it.
+bool HasConnectedInterface(const ifaddrs* list);
+
+// The stored value, or the default when it cannot be read (missing, wrong type or size, key closed).
+int ReadRegInteger(const win::Registry& registry, const std::string& name, int defaultValue);
+double ReadRegFloat(const win::Registry& registry, const std::string& name, double defaultValue);
+// Errors pass to the caller.
+void WriteRegInteger(win::Registry& registry, const std::string& name, int value);
+void WriteRegFloat(win::Registry& registry, const std::string& name, double value);
+
+inline constexpr const char* kTempFileError = "Nem sikerült a ideiglenes fájl létrehozása.";
+
+// Downloads an http, https or file address into a new file "rss*.tmp" of the temporary folder.
+// True with the file's name; false with the error text, and no file left behind.
+bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText);
+
+// The feed addresses that a downloaded list page announces, one per line at most, in page order;
+// an address starting with "/" gets baseUrl in front. errorText is left empty and the result is
+// always true; a page file that cannot be read raises std::system_error.
+bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName,
+                      std::vector<std::string>& links, std::string& errorText);
+
+}  // namespace hirvo

@@ -1,0 +1,14 @@
+#include "newsreader/program.h"
+
+#include <QApplication>
+
+int RunHirvo(const THirvoContext& context, const std::function<bool()>& isConnected)
+{
+    if (!isConnected())
+        return 0;
+    TForm1 form(context);
+    if (form.Terminated())
+        return 0;
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include "newsreader/tests/hirvotest.h"
+#include "platform/qtui/application.h"
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    TApplication::setApplicationDisplayName(QStringLiteral("Varnel Hírolvasó"));
+    hirvotest::ErrorBoxes::FailOnErrorBox();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
