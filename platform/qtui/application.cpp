@@ -27,5 +27,8 @@ void TApplication::showError(const QString& message)
         errorSink_(message);
         return;
     }
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    // Messages may quote outside text (a feed, a file): shown as plain text, never as markup.
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok, activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
