@@ -1,0 +1,53 @@
+#pragma once
+// Temporary folders and small databases for the database access layer's tests.
+#include "platform/rdm/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dbtest {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dbaccess-test.XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path() const { return path_.string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Record types 10005 and 10012 with one integer key each, set type 20001; `values` go into 10005.
+inline void WriteLockDb(const std::string& name, const std::vector<std::int32_t>& values = {})
+{
+    using rdm::format::FieldType;
+    using rdm::format::KeyKind;
+    rdm::DatabaseSpec spec;
+    std::filesystem::path stem = std::filesystem::path(name).filename();
+    spec.records.push_back({"a", 10005, 4, stem.string() + ".d1", {{"v", FieldType::Int32, 0, 4, KeyKind::Duplicates, stem.string() + ".k1"}}});
+    spec.records.push_back({"b", 10012, 4, stem.string() + ".d2", {{"w", FieldType::Int32, 0, 4, KeyKind::None, ""}}});
+    spec.sets.push_back({"s", 20001});
+    std::unique_ptr<rdm::DatabaseWriter> w;
+    ASSERT_EQ(rdm::DatabaseWriter::Create(name, spec, &w), rdm::S_OKAY);
+    for (std::int32_t v : values)
+        ASSERT_EQ(w->Store(10005, &v), rdm::S_OKAY);
+    ASSERT_EQ(w->Close(), rdm::S_OKAY);
+}
+
+}  // namespace dbtest
