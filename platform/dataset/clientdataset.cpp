@@ -338,6 +338,9 @@ void TClientDataSet::MoveTo(int position) {
   currentPos_ = position;
   currentId_ = view_[position];
   bof_ = eof_ = false;
+  // Every move fetches its row anew, as the original resynchronises its buffers: calculated values
+  // may depend on state outside the dataset (the grid's mark sets).
+  current_.reset();
 }
 
 int TClientDataSet::RecordCount() const {

@@ -284,6 +284,11 @@ TEST_F(CalcTest, ComputedWhenARowIsFetchedAndAfterPost) {
   EXPECT_TRUE(ds.FieldByName("check")->AsBoolean());
   EXPECT_EQ(ds.State(), dsBrowse);
 
+  // Every move fetches anew, also onto the row the cursor is on already.
+  marked.erase(2401);
+  ds.Last();
+  EXPECT_FALSE(ds.FieldByName("check")->AsBoolean());
+
   // The hook's data values live in the fetched copy: a clone without the hook reads what was stored.
   TClientDataSet clone;
   clone.CloneCursor(ds, false);
