@@ -51,3 +51,56 @@ inline void WriteLockDb(const std::string& name, const std::vector<std::int32_t>
 }
 
 }  // namespace dbtest
+
+#include "dbaccess/TZXRecords.h"
+#include "platform/win/codepage.h"
+#include "tools/sampleinstall.h"
+
+#include <fstream>
+
+namespace dbtest {
+
+inline adatbazis_rec DbRecord(std::int32_t modulkod, std::int32_t adatbaziskod, std::int32_t cegkod,
+                              const std::string& name = "", const std::string& path = "", std::int32_t workstatus = 0)
+{
+    adatbazis_rec r{};
+    r.modulkod = modulkod;
+    r.adatbaziskod = adatbaziskod;
+    r.cegkod = cegkod;
+    r.workstatus = workstatus;
+    sampleinstall::SetRecordText(r.adatbazisnev, name);
+    sampleinstall::SetRecordText(r.eleresiut, path);
+    return r;
+}
+
+inline ceg2_rec CegRecord(std::int32_t cegkod, const std::string& name)
+{
+    ceg2_rec c{};
+    c.cegkod = cegkod;
+    sampleinstall::SetRecordText(c.cegnev, name);
+    return c;
+}
+
+// An installation in a temporary folder: trazo.ini (code page 1250) naming DB below it as DBPATH,
+// and the system database with the given records.
+class Installation {
+public:
+    Installation(const std::vector<ceg2_rec>& companies, const std::vector<adatbazis_rec>& databases,
+                 const std::vector<DbSlotRecord>& slots = {})
+    {
+        dbPath = dir.file("DB");
+        std::filesystem::create_directories(dbPath + "/trazosys");
+        WriteIni("[MODULOK]\r\nDBPATH=" + dbPath + "\r\nTRAZONET=INTERNAL\r\n");
+        EXPECT_EQ(sampleinstall::WriteSystemDatabase(dbPath + "/trazosys/trazosys", companies, databases, slots), 0);
+    }
+    void WriteIni(const std::string& utf8) const
+    {
+        std::ofstream(dir.file("trazo.ini"), std::ios::binary | std::ios::trunc) << win::Utf8ToCp1250(utf8);
+    }
+    std::string folder() const { return dir.path(); }
+
+    TempDir dir;
+    std::string dbPath;
+};
+
+}  // namespace dbtest

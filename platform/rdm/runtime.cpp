@@ -96,7 +96,7 @@ std::vector<std::unique_ptr<Task>> g_tasks;
 std::uint32_t g_generation = 0;
 CallObserver* g_observer = nullptr;
 
-Task* FindTask(const DB_TASK* record)
+[[gnu::always_inline]] inline Task* FindTask(const DB_TASK* record)
 {
     if (!record || LoadU32(record->bytes) != kTaskMagic)
         return nullptr;
@@ -126,7 +126,7 @@ Task* FindTask(const DB_TASK* record)
     return Fail(task, status, std::string(what) + " " + std::to_string(number));
 }
 
-Database* FindDb(Task* task, int dbn)
+[[gnu::always_inline]] inline Database* FindDb(Task* task, int dbn)
 {
     if (dbn < 0 || static_cast<std::size_t>(dbn) >= task->dbs.size())
         return nullptr;
@@ -353,12 +353,12 @@ int FreeItem(Task* task, Database* db, int type, bool isSet)
     return S_OKAY;
 }
 
-bool Readable(const Database* db, std::uint32_t record)
+[[gnu::always_inline]] inline bool Readable(const Database* db, std::uint32_t record)
 {
     return db->mode != 's' || db->locks[record] != 0;
 }
 
-KeyState* FindKey(Database* db, long field)
+[[gnu::always_inline]] inline KeyState* FindKey(Database* db, long field)
 {
     if (field != db->cachedField) {
         int index = field < 0 || field > 0x7FFFFFFF ? -1 : db->dict.FieldIndex(static_cast<std::int32_t>(field));
@@ -375,7 +375,7 @@ std::uint32_t SlotStatus(const RecordState& rec, std::uint64_t slot)
     return LoadU32(rec.slots + slot * rec.slotSize);
 }
 
-int PositionOnKey(Task* task, Database* db, KeyState* key)
+[[gnu::always_inline]] inline int PositionOnKey(Task* task, Database* db, KeyState* key)
 {
     const unsigned char* entry = key->entries + key->pos * key->entrySize;
     std::uint32_t slot = LoadU32(entry + key->keySize);
@@ -398,7 +398,7 @@ int PositionOnKey(Task* task, Database* db, KeyState* key)
     return S_OKAY;
 }
 
-int KeyStep(Task* task, Database* db, long field, bool first)
+[[gnu::always_inline]] inline int KeyStep(Task* task, Database* db, long field, bool first)
 {
     KeyState* key = FindKey(db, field);
     if (!key)
@@ -476,7 +476,7 @@ int CloseTask(DB_TASK* record)
 }
 
 template <class F>
-int WithDb(DB_TASK* record, int dbn, F f)
+[[gnu::always_inline]] inline int WithDb(DB_TASK* record, int dbn, F f)
 {
     Task* task = FindTask(record);
     if (!task)
