@@ -57,12 +57,23 @@ void Write(const std::filesystem::path& path, const std::vector<unsigned char>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path dir = [] {
-        char name[] = "/tmp/rdm-fuzz.XXXXXX";
-        if (!::mkdtemp(name))
-            std::abort();
-        return std::filesystem::path(name);
-    }();
+    // One folder for the whole run, removed at its end.
+    static const struct Folder {
+        Folder()
+        {
+            char name[] = "/tmp/rdm-fuzz.XXXXXX";
+            if (!::mkdtemp(name))
+                std::abort();
+            path = name;
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        std::filesystem::path path;
+    } folder;
+    const std::filesystem::path& dir = folder.path;
     if (size < 1)
         return 0;
     std::uint8_t flags = data[0];
