@@ -84,7 +84,8 @@ void TClientDataSet::CreateDataSet() {
   for (int i = 0; i < indexDefs_.Count(); ++i) {
     const TIndexDef& def = indexDefs_[i];
     if (def.Options & (ixPrimary | ixUnique))
-      store_->uniqueKeys.push_back({ResolveColumns(def.Fields), (def.Options & ixCaseInsensitive) != 0});
+      store_->uniqueKeys.push_back(TUniqueKey{ResolveColumns(def.Fields), (def.Options & ixCaseInsensitive) != 0,
+                                              decltype(TUniqueKey::rows){TKeyLess{(def.Options & ixCaseInsensitive) != 0}}});
   }
   OpenCursor();
 }
@@ -299,25 +300,21 @@ void TClientDataSet::EnsureView() const {
   view_.clear();
   for (std::uint64_t id : store_->order)
     if (!filter_ || filter_->Matches(store_->rows.at(id))) view_.push_back(id);
-  if (!index_.columns.empty()) {
-    std::stable_sort(view_.begin(), view_.end(), [this](std::uint64_t a, std::uint64_t b) {
-      const Row& x = store_->rows.at(a);
-      const Row& y = store_->rows.at(b);
-      for (int column : index_.columns)
-        if (int c = CompareValues(x[column], y[column], index_.caseInsensitive)) return c < 0;
-      return false;
-    });
-  }
-  positions_.clear();
-  for (std::size_t i = 0; i < view_.size(); ++i) positions_[view_[i]] = static_cast<int>(i);
+  if (!index_.columns.empty())
+    std::stable_sort(view_.begin(), view_.end(), [this](std::uint64_t a, std::uint64_t b) { return ViewLess(a, b); });
+  positionsValid_ = false;
   viewDirty_ = false;
   viewVersion_ = store_->version;
+  FollowCurrentRow();
+}
 
+void TClientDataSet::FollowCurrentRow() const {
   // The current row may be gone (deleted, filtered out): the row now at its place takes over.
   if (currentId_ == 0) return;
-  const auto found = positions_.find(currentId_);
-  if (found != positions_.end()) {
-    currentPos_ = found->second;
+  if (currentPos_ >= 0 && currentPos_ < static_cast<int>(view_.size()) && view_[currentPos_] == currentId_) return;
+  const int found = PositionInView(currentId_);
+  if (found >= 0) {
+    currentPos_ = found;
   } else if (view_.empty()) {
     currentId_ = 0;
     currentPos_ = -1;
@@ -330,8 +327,54 @@ void TClientDataSet::EnsureView() const {
 
 int TClientDataSet::PositionOf(std::uint64_t id) const {
   EnsureView();
+  return PositionInView(id);
+}
+
+int TClientDataSet::PositionInView(std::uint64_t id) const {
+  if (!positionsValid_) {
+    positions_.clear();
+    for (std::size_t i = 0; i < view_.size(); ++i) positions_[view_[i]] = static_cast<int>(i);
+    positionsValid_ = true;
+  }
   const auto found = positions_.find(id);
   return found == positions_.end() ? -1 : found->second;
+}
+
+bool TClientDataSet::ViewLess(std::uint64_t a, std::uint64_t b) const {
+  const Row& x = store_->rows.at(a);
+  const Row& y = store_->rows.at(b);
+  for (int column : index_.columns)
+    if (int c = CompareValues(x[column], y[column], index_.caseInsensitive)) return c < 0;
+  return false;
+}
+
+// After a post of one row into a view that was current: move just that row to its place instead of
+// building the whole view anew, so filling a dataset row by row stays linear in its size.
+void TClientDataSet::PlaceInView(std::uint64_t id, bool inserted) {
+  if (!inserted) {
+    const bool atCursor = currentPos_ >= 0 && currentPos_ < static_cast<int>(view_.size()) && view_[currentPos_] == id;
+    const int at = atCursor ? currentPos_ : PositionInView(id);
+    if (at >= 0) view_.erase(view_.begin() + at);
+  }
+  positionsValid_ = false;
+  if (!filter_ || filter_->Matches(store_->rows.at(id))) {
+    std::vector<std::uint64_t>::iterator place;
+    if (!index_.columns.empty()) {
+      // Among equal keys the order of insertion counts: only a row that comes last in it is placed
+      // here; every other case is sorted anew.
+      if (inserted && store_->order.back() != id) return;
+      place = std::upper_bound(view_.begin(), view_.end(), id,
+                               [this](std::uint64_t a, std::uint64_t b) { return ViewLess(a, b); });
+      if (!inserted && place != view_.begin() && !ViewLess(*(place - 1), id)) return;
+    } else if (inserted && store_->order.back() == id) {
+      place = view_.end();
+    } else {
+      return;
+    }
+    currentPos_ = static_cast<int>(view_.insert(place, id) - view_.begin());
+  }
+  viewVersion_ = store_->version;
+  FollowCurrentRow();
 }
 
 void TClientDataSet::MoveTo(int position) {
@@ -468,29 +511,22 @@ void TClientDataSet::Post() {
   Row stored(store_->columns.size());
   for (int i = 0; i < fields_.Count(); ++i)
     if (fields_[i]->dataColumn_ >= 0) stored[fields_[i]->dataColumn_] = edit_[i];
-  for (const TUniqueKey& key : store_->uniqueKeys) {
-    for (const auto& [id, other] : store_->rows) {
-      if (state_ == dsEdit && id == editId_) continue;
-      bool same = true;
-      for (int column : key.columns)
-        if (CompareValues(stored[column], other[column], key.caseInsensitive) != 0) {
-          same = false;
-          break;
-        }
-      if (same) throw EDatabaseError("Key violation.");
-    }
-  }
+  if (store_->DuplicateOf(stored, state_ == dsEdit ? editId_ : 0)) throw EDatabaseError("Key violation.");
   std::uint64_t id = editId_;
-  if (state_ == dsInsert) {
+  const bool inserting = state_ == dsInsert;
+  if (inserting) {
     id = store_->nextId++;
-    auto before = std::find(store_->order.begin(), store_->order.end(), insertBefore_);
-    store_->order.insert(insertBefore_ ? before : store_->order.end(), id);
+    const auto before = insertBefore_ ? std::find(store_->order.begin(), store_->order.end(), insertBefore_)
+                                      : store_->order.end();
+    store_->order.insert(before, id);
   }
-  store_->rows[id] = std::move(stored);
+  store_->Put(id, std::move(stored));
+  const bool viewWasCurrent = !viewDirty_ && viewVersion_ == store_->version;
   ++store_->version;
   state_ = dsBrowse;
   modified_ = false;
   currentId_ = id;
+  if (viewWasCurrent) PlaceInView(id, inserting);
   EnsureView();
   bof_ = eof_ = view_.empty();
   StoreChanged();
@@ -512,7 +548,7 @@ void TClientDataSet::Delete() {
   state_ = dsBrowse;
   EnsureView();
   if (currentId_ == 0) throw EDatabaseError(kEmpty);
-  store_->rows.erase(currentId_);
+  store_->Erase(currentId_);
   std::erase(store_->order, currentId_);
   ++store_->version;
   EnsureView();
@@ -524,8 +560,7 @@ void TClientDataSet::EmptyDataSet() {
   CheckActive();
   state_ = dsBrowse;
   modified_ = false;
-  store_->rows.clear();
-  store_->order.clear();
+  store_->Clear();
   ++store_->version;
   EnsureView();
   StoreChanged();

@@ -173,6 +173,10 @@ private:
 
   void EnsureView() const;
   int PositionOf(std::uint64_t id) const;
+  int PositionInView(std::uint64_t id) const;
+  void FollowCurrentRow() const;
+  bool ViewLess(std::uint64_t a, std::uint64_t b) const;
+  void PlaceInView(std::uint64_t id, bool inserted);
   void MoveTo(int position);
   void Reorder(bool toFirst);
   Row* CurrentRow() const;
@@ -201,6 +205,7 @@ private:
   // The visible order, rebuilt when the data or the settings change.
   mutable std::vector<std::uint64_t> view_;
   mutable std::unordered_map<std::uint64_t, int> positions_;
+  mutable bool positionsValid_ = false;
   mutable std::uint64_t viewVersion_ = 0;
   mutable bool viewDirty_ = true;
   // The cursor: its row (0 for none) and that row's last known position.

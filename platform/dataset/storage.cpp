@@ -70,3 +70,46 @@ int CompareValues(const TVariant& a, const TVariant& b, bool caseInsensitive) {
   if (std::holds_alternative<int>(x) && std::holds_alternative<int>(y)) return Order(std::get<int>(x), std::get<int>(y));
   return Order(AsNumber(x), AsNumber(y));
 }
+
+bool TKeyLess::operator()(const std::vector<TVariant>& a, const std::vector<TVariant>& b) const {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (int c = CompareValues(a[i], b[i], caseInsensitive)) return c < 0;
+  return a.size() < b.size();
+}
+
+std::vector<TVariant> TUniqueKey::KeyOf(const std::vector<TVariant>& row) const {
+  std::vector<TVariant> key;
+  key.reserve(columns.size());
+  for (int column : columns) key.push_back(row[column]);
+  return key;
+}
+
+std::uint64_t TDataStore::DuplicateOf(const std::vector<TVariant>& row, std::uint64_t self) const {
+  for (const TUniqueKey& key : uniqueKeys) {
+    const auto found = key.rows.find(key.KeyOf(row));
+    if (found != key.rows.end() && found->second != self) return found->second;
+  }
+  return 0;
+}
+
+void TDataStore::Put(std::uint64_t id, std::vector<TVariant> row) {
+  Erase(id);
+  for (TUniqueKey& key : uniqueKeys) key.rows[key.KeyOf(row)] = id;
+  rows[id] = std::move(row);
+}
+
+void TDataStore::Erase(std::uint64_t id) {
+  const auto found = rows.find(id);
+  if (found == rows.end()) return;
+  for (TUniqueKey& key : uniqueKeys) {
+    const auto entry = key.rows.find(key.KeyOf(found->second));
+    if (entry != key.rows.end() && entry->second == id) key.rows.erase(entry);
+  }
+  rows.erase(found);
+}
+
+void TDataStore::Clear() {
+  rows.clear();
+  order.clear();
+  for (TUniqueKey& key : uniqueKeys) key.rows.clear();
+}
