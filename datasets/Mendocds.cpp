@@ -132,7 +132,8 @@ TTZXAdatbazisCDS::TTZXAdatbazisCDS()
 void TTZXAdatbazisCDS::DefineFields()
 {
     Define(this, kAdatbazisFields);
-    AddIndexDef("adatbazis_azon", "modulkod;adatbaziskod", true, true, false, this);
+    // The company is part of the key: every company may have a database of the same module and code.
+    AddIndexDef("adatbazis_azon", "modulkod;adatbaziskod;cegkod", true, true, false, this);
 }
 
 void TTZXAdatbazisCDS::SetupFields()

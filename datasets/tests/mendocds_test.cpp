@@ -66,8 +66,21 @@ TEST(TTZXAdatbazisCDS, FieldsIndexAndLabels)
     EXPECT_EQ(ds.IndexName(), "adatbazis_azon");
     const TIndexDef* index = ds.IndexDefs().Find("adatbazis_azon");
     ASSERT_NE(index, nullptr);
-    EXPECT_EQ(index->Fields, "modulkod;adatbaziskod");
+    EXPECT_EQ(index->Fields, "modulkod;adatbaziskod;cegkod");
     EXPECT_EQ(index->Options, TIndexOptions(ixPrimary | ixUnique));
+
+    // Two companies with a database of the same module and code: both rows; the same company twice: refused.
+    auto add = [&](int modul, int kod, int ceg) {
+        ds.Append();
+        ds.modulkod->SetAsInteger(modul);
+        ds.adatbaziskod->SetAsInteger(kod);
+        ds.cegkod->SetAsInteger(ceg);
+        ds.Post();
+    };
+    add(3, 1, 1);
+    add(3, 1, 5);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_THROW(add(3, 1, 5), EDatabaseError);
     EXPECT_EQ(ds.adatbazisnev->Size(), 30);
     EXPECT_EQ(ds.eleresiut->Size(), 78);
     EXPECT_EQ(Labels(ds)[10], "Státusz");
