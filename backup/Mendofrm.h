@@ -1,0 +1,203 @@
+#pragma once
+// The backup program's main window: lists the installation's databases, checks them with the
+// checker, saves them into ZIP archives and uploads an archive by FTP. Every outcome is a line of
+// the report list.
+#include <QDate>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+class FtpClient;
+class TClientDataSet;
+class TDataSource;
+class TDBGrid;
+class TDBLookupComboBox;
+class TField;
+class TTZXCeg2CDS;
+class TZVSession;
+class TZXFelugyelet;
+struct TGridCanvas;
+
+class TMendoForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // settingsFile: the program's own INI file (settings in "parameter", the installation's in "install").
+    explicit TMendoForm(QWidget* owner, std::string settingsFile);
+    ~TMendoForm() override;
+
+    // --- start-up, layout, report list
+    void FormCreate();
+    void FormResize();
+    void FormClose();
+    void Report(int flag, const std::string& text);
+
+    // --- database list
+    void btnLoadClick();
+    void LoadDatabases();
+    bool OpenDatabases();
+    void CloseDatabases();
+    void FillGrid();
+    void ComputeSizes();
+    void ApplyFilter(bool byCompany, bool existingOnly);
+    void UpdateCounts();
+    void GridCalcFields(TClientDataSet& dataSet);
+    void chkCsakCegClick();
+    void cbCegClick();
+
+    // --- settings file and remembered marks
+    void ExchangeSettings(int mode);
+    void LoadSelections();
+    void SaveSelections();
+
+    // --- marks, counters, smaller handlers
+    void UpdateMarkCounters();
+    void ResetMarks(int kind, bool on);
+    void gridDbCellClick();
+    void gridDbDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column);
+    void chkMindCheckClick(QCheckBox* sender);
+    void GridMenuClick(int tag);
+    void btnDbPathClick(QWidget* sender);
+    void SpeedButton3Click();
+    void Image1Click();
+
+    // --- consistency check
+    void btnCheckClick();
+    bool CheckDatabase();
+    void CheckSelected();
+
+    // --- saving
+    void btnSaveClick();
+    void SaveSelected();
+    bool SaveDatabase(std::string* archivePath = nullptr, std::int64_t* archiveSize = nullptr);
+    bool BuildArchive(const std::string& dbDirectory, const std::string& dbFolder, const std::string& saveFolder,
+                      int module, int database, int company, int scheme, std::string& archivePath,
+                      std::int64_t& archiveSize);
+    void MakeArchiveName(int scheme, std::string& name, int module, int database, int company, int installNumber) const;
+    void EstimateSaveSize();
+    void btnCheckSizeClick();
+
+    // --- FTP
+    void SetupFtp(std::string& remoteFolder);
+    void UploadArchive();
+    void TestFtp();
+    void EnableFtpEdits(bool on);
+    void radEgyediFTPClick();
+    void btnUploadClick();
+    void btnCheckFTPClick();
+    void IdFTPWorkBegin(std::int64_t total);
+    void IdFTPWork(std::int64_t done);
+    void IdFTPWorkEnd();
+
+    // The day the archive names carry; tests set their own.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+    // --- state (names as the rest of the program uses them)
+    std::string dbUserId;
+    std::string dbPath;
+    int installNumber = 0;
+    TClientDataSet* dbData = nullptr;
+    TDataSource* dbSource = nullptr;
+    std::set<int> checkIds, saveIds;
+    int totalRows = 0;
+    std::unique_ptr<FtpClient> ftp;
+    QMenu* gridMenu = nullptr;
+
+    TZVSession* session = nullptr;
+    TZXFelugyelet* felugyelet = nullptr;
+    TTZXCeg2CDS* cegData = nullptr;
+    TDataSource* cegSource = nullptr;
+    TClientDataSet* cegClone = nullptr;
+
+    // --- controls
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QAction* mnuSugo = nullptr;
+    QAction* mnuKilep = nullptr;
+    QLabel* labCompany = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnCheck = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnUpload = nullptr;
+    QGroupBox* grpDb = nullptr;
+    TDBLookupComboBox* cbCeg = nullptr;
+    QCheckBox* chkCsakCeg = nullptr;
+    QCheckBox* chkCsakLetezo = nullptr;
+    QCheckBox* chkMindCheck = nullptr;
+    QCheckBox* chkMindSave = nullptr;
+    TDBGrid* gridDb = nullptr;
+    QLabel* labCegCount = nullptr;
+    QLabel* labDbCount = nullptr;
+    QLabel* labCheckCount = nullptr;
+    QLabel* labSaveCount = nullptr;
+    QWidget* Panel6 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QLineEdit* edDbPath = nullptr;
+    QToolButton* btnDbPath = nullptr;
+    QLineEdit* edSavePath = nullptr;
+    QToolButton* btnSavePath = nullptr;
+    QCheckBox* chkAutoSave = nullptr;
+    QCheckBox* chkLogSave = nullptr;
+    QComboBox* cbNevMod = nullptr;
+    QPushButton* btnCheckSize = nullptr;
+    QLabel* txtSize = nullptr;
+    QLabel* txtKbSize = nullptr;
+    QRadioButton* radEgyediFTP = nullptr;
+    QRadioButton* radGyariFTP = nullptr;
+    QLineEdit* edFTPPath = nullptr;
+    QLineEdit* edFTPUser = nullptr;
+    QLineEdit* edFTPPwd = nullptr;
+    QCheckBox* chkPassiveFTP = nullptr;
+    QPushButton* btnCheckFTP = nullptr;
+    QGroupBox* grpJelentes = nullptr;
+    QTreeWidget* lvJelentes = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QLabel* labCopyright = nullptr;
+
+    // The installation's settings file; tests point it elsewhere.
+    const std::string& SettingsFile() const { return settingsFile_; }
+    // The folder the checker is written to and run from.
+    static std::string CheckerFolder();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateLoadObjects();
+    void CreateGridDataSet();
+    void CreateGridMenu();
+    void ConnectHandlers();
+
+    // Walks the rows that the grid shows with the controls disabled, then returns to the row the
+    // cursor was on (or the first). The visitor gets nothing: the dataset's current row is the one.
+    void ForEachShownRow(const std::function<void()>& visit);
+    void RefreshCurrentRow();
+    std::string MakeMarkList(const char* fieldName);
+    void ReadMarkList(const std::string& text, std::set<int>& ids);
+
+    std::string settingsFile_;
+    bool closed_ = false;
+};

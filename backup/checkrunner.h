@@ -1,0 +1,18 @@
+#pragma once
+// Runs the database consistency checker that the backup program carries, once per database.
+#include <string>
+#include <vector>
+
+inline constexpr const char* kCheckerFileName = "mendochk";
+
+// Writes the checker into the temporary folder unless the very same checker is there already, runs
+// it on the database and collects its output. True when it ran and found the database consistent.
+bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
+                    std::string* output);
+
+// The checker's exit code, or -1 when it could not be started (the system's message in `output`).
+int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine,
+               const std::string& ctbPath, std::string* output);
+
+// The lines of the checker's output that report an error: at least 4 characters, "*" third.
+std::vector<std::string> CheckerErrorLines(const std::string& output);

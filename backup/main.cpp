@@ -1,0 +1,27 @@
+// Mendo: backup of the Trazo installation's databases.
+#include "backup/Mendofrm.h"
+
+#include "platform/qtui/application.h"
+#include "platform/win/paths.h"
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    app.setApplicationName("Mendo");
+    app.setApplicationDisplayName("Mendo");
+    try {
+        TMendoForm form(nullptr, win::ProgramSettingsFile());
+        // A failure of the first load is the application's error box; the window opens all the same.
+        try {
+            form.FormCreate();
+        } catch (const std::exception& error) {
+            app.ShowException(error);
+        }
+        form.resize(form.sizeHint().expandedTo(QSize(1000, 700)));
+        form.show();
+        return app.exec();
+    } catch (const std::exception& error) {
+        app.ShowException(error);
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// A backup window on a settings file of its own, with helpers to put rows into its grid directly.
+#include "backup/Mendofrm.h"
+#include "platform/dataset/clientdataset.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+class MendoFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mendo.XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        settings = dir + "/Mendo.ini";
+    }
+    void TearDown() override
+    {
+        form.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void WriteSettings(const std::string& content) { std::ofstream(settings) << content; }
+    static std::string Read(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    TMendoForm& Form()
+    {
+        if (!form)
+            form = std::make_unique<TMendoForm>(nullptr, settings);
+        return *form;
+    }
+
+    // A grid row as a load makes it (size in units of 1000 bytes).
+    void AddRow(int ceg, int tipus, int kod, int size, const std::string& path = "db/db")
+    {
+        TClientDataSet& ds = *Form().dbData;
+        ds.Insert();
+        ds.FieldByName("nev")->SetAsString("db" + std::to_string(kod));
+        ds.FieldByName("path")->SetAsString(path);
+        ds.FieldByName("tipus")->SetAsInteger(tipus);
+        ds.FieldByName("kod")->SetAsInteger(kod);
+        ds.FieldByName("ceg")->SetAsInteger(ceg);
+        ds.FieldByName("id")->SetAsInteger(ceg * 1000 + tipus * 100 + kod);
+        ds.FieldByName("size")->SetAsInteger(size);
+        ds.Post();
+        Form().totalRows = ds.RecordCount();
+    }
+
+    // The marks are computed when a row is fetched: after a test changed the sets by hand, the
+    // current row is fetched anew as the window's own handlers do.
+    void Refetch()
+    {
+        if (Form().dbData->RecordCount() > 0) {
+            Form().dbData->Edit();
+            Form().dbData->Post();
+        }
+    }
+
+    std::vector<std::string> ReportLines()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < Form().lvJelentes->topLevelItemCount(); ++i)
+            lines.push_back(Form().lvJelentes->topLevelItem(i)->text(0).toStdString());
+        return lines;
+    }
+    void lvClear() { Form().lvJelentes->clear(); }
+
+    std::string LastReport()
+    {
+        auto lines = ReportLines();
+        return lines.empty() ? std::string() : lines.back();
+    }
+
+    std::string dir;
+    std::string settings;
+    std::unique_ptr<TMendoForm> form;
+};

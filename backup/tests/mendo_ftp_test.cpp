@@ -1,0 +1,168 @@
+// Uploading the current row's archive and the connection test, against a real FTP server.
+#include "backup/ftp/ftpclient.h"
+#include "backup/ftp/tests/ftpserver.h"
+#include "mendo_fixture.h"
+#include "platform/dataset/econverterror.h"
+#include "platform/win/installsettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <random>
+
+class Upload : public MendoFixture {
+protected:
+    void SetUp() override
+    {
+        MendoFixture::SetUp();
+        home = dir + "/ftp";
+        std::filesystem::create_directories(home + "/mentes");
+        server = std::make_unique<FtpServer>(home, dir + "/ftp.log", "mendo", "titok");
+        archive = dir + "/0000-001-04-001-090307.zip";
+        std::mt19937 random(7);
+        std::string bytes(300000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(archive, std::ios::binary) << bytes;
+        AddRow(1, 4, 1, 5, "m1\\merleg");
+        SaveRow(archive);
+        TMendoForm& f = Form();
+        f.radEgyediFTP->setChecked(true);
+        f.edFTPUser->setText("mendo");
+        f.edFTPPwd->setText("titok");
+    }
+    void SaveRow(const std::string& file)
+    {
+        TClientDataSet& ds = *Form().dbData;
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("file")->SetAsString(file);
+        ds.FieldByName("savesize")->SetAsInteger(file.empty() ? 0 : static_cast<int>(std::filesystem::file_size(file)));
+        ds.Post();
+    }
+    void Server(const std::string& suffix)
+    {
+        Form().edFTPPath->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server->Port()) + suffix));
+    }
+    std::string home, archive;
+    std::unique_ptr<FtpServer> server;
+};
+
+TEST_F(Upload, PassiveAndActiveIntoAFolder)
+{
+    for (bool passive : {true, false}) {
+        std::filesystem::remove(home + "/mentes/" + std::filesystem::path(archive).filename().string());
+        Form().chkPassiveFTP->setChecked(passive);
+        // The port written after the folder.
+        Form().edFTPPath->setText(QString::fromStdString("127.0.0.1/mentes:" + std::to_string(server->Port())));
+        Form().UploadArchive();
+        EXPECT_EQ(LastReport(), "Sikeres fájl feltöltés! (" + archive + ")") << passive;
+        EXPECT_EQ(Read(home + "/mentes/" + std::filesystem::path(archive).filename().string()), Read(archive));
+        EXPECT_EQ(Form().ProgressBar->maximum(), 100);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(Upload, ServerTextForms)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        int port;
+        const char* folder;
+    } cases[] = {
+        {"host/mentes", "host", 21, "mentes"},
+        {"host:2121", "host", 2121, ""},
+        {"host/mentes:2121", "host", 2121, "mentes"},
+    };
+    for (const Case& c : cases) {
+        Form().edFTPPath->setText(c.text);
+        std::string folder;
+        Form().SetupFtp(folder);
+        EXPECT_EQ(Form().ftp->Host(), c.host);
+        EXPECT_EQ(Form().ftp->Port(), c.port);
+        EXPECT_EQ(folder, c.folder);
+    }
+    // A port that is no number: the application's conversion error, no report line, normal cursor.
+    Form().edFTPPath->setText("host:abc");
+    EXPECT_THROW(Form().UploadArchive(), EConvertError);
+    EXPECT_TRUE(ReportLines().empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Form().ProgressBar->maximum(), 100);
+}
+
+TEST_F(Upload, FailuresNameTheHost)
+{
+    Server("");
+    Form().edFTPPwd->setText("rossz");
+    Form().UploadArchive();
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! (127.0.0.1)");
+
+    Form().edFTPPwd->setText("titok");
+    SaveRow("");  // not saved in this run: login happens, the transfer fails
+    Form().UploadArchive();
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! (127.0.0.1)");
+    EXPECT_TRUE(server->WaitForLog("USER 'mendo' logged in"));
+
+    lvClear();
+    Form().dbData->EmptyDataSet();
+    Form().UploadArchive();
+    EXPECT_EQ(LastReport(), "Nincs kiválasztott adatbázis! A feltöltéshez egy adatbázist ki kell választani!");
+}
+
+TEST_F(Upload, ServerKilledDuringTheUpload)
+{
+    std::string big = dir + "/big.zip";
+    {
+        std::ofstream out(big, std::ios::binary);
+        std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            out << block;
+    }
+    SaveRow(big);
+    Server("");
+    bool killed = false;
+    Form().ftp->OnWork = [&](std::int64_t done) {
+        Form().IdFTPWork(done);
+        if (!killed && done > 0) {
+            server->Signal(SIGKILL);
+            killed = true;
+        }
+    };
+    Form().UploadArchive();
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! (127.0.0.1)");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Form().ProgressBar->maximum(), 100);
+}
+
+TEST_F(Upload, ConnectionTest)
+{
+    Server("");
+    Form().TestFtp();
+    EXPECT_EQ(LastReport(), "Sikeres!");
+    server->Stop();
+    Form().TestFtp();
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (127.0.0.1)");
+}
+
+TEST_F(Upload, MakersServerFromTheInstallationSettings)
+{
+    Form().radGyariFTP->setChecked(true);
+    Form().UploadArchive();  // none set: the line names the empty host
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! ()");
+
+    win::InstallSettings install(settings);
+    install.SetValue("ftphost", "127.0.0.1");
+    install.SetValue("ftpuser", "mendo");
+    install.SetSecret("ftppassword", "titok");
+    std::string folder;
+    Form().SetupFtp(folder);
+    EXPECT_EQ(Form().ftp->Host(), "127.0.0.1");
+    EXPECT_EQ(Form().ftp->Port(), 21);
+    EXPECT_EQ(Form().ftp->Username(), "mendo");
+    EXPECT_TRUE(folder.empty());
+}

@@ -1,0 +1,174 @@
+// Loading the database list of an installation: rows, sizes, filters, counters and failures.
+#include "dbaccess/TZVSession.h"
+#include "mendo_fixture.h"
+#include "platform/qtui/dblookupcombobox.h"
+#include "tools/sampleinstall.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace {
+
+adatbazis_rec Database(int modul, int kod, int ceg, const char* nev, const char* path, int workstatus = 0)
+{
+    adatbazis_rec r{};
+    r.modulkod = modul;
+    r.adatbaziskod = kod;
+    r.cegkod = ceg;
+    r.workstatus = workstatus;
+    sampleinstall::SetRecordText(r.adatbazisnev, nev);
+    sampleinstall::SetRecordText(r.eleresiut, path);
+    return r;
+}
+
+ceg2_rec Company(int code, const char* name)
+{
+    ceg2_rec r{};
+    r.cegkod = code;
+    sampleinstall::SetRecordText(r.cegnev, name);
+    return r;
+}
+
+}  // namespace
+
+class Load : public MendoFixture {
+protected:
+    void SetUp() override
+    {
+        MendoFixture::SetUp();
+        install = dir + "/tzx";
+        db = install + "/db";
+        std::filesystem::create_directories(db + "/trazosys");
+        std::ofstream(install + "/trazo.ini") << "[MODULOK]\r\nDBPATH=" << db << "\r\nTRAZONET=INTERNAL\r\n";
+        ASSERT_EQ(sampleinstall::WriteSystemDatabase(
+                      db + "/trazosys/trazosys", {Company(5, "Ötödik Bt."), Company(1, "Első Kft.")},
+                      {Database(4, 1, 1, "Mérleg 1", "c1\\merleg"), Database(4, 1, 5, "Mérleg 5", "c5\\merleg"),
+                       Database(4, 2, 5, "Kicsi", "c5b\\merleg"), Database(4, 3, 5, "Törölt", "c5c\\merleg", -1),
+                       Database(12, 1, 7, "Bér", "c7\\ber"), Database(4, 4, 5, "Hiányzó", "c5d\\merleg")},
+                      {}),
+                  0);
+        Files("c1", {4000, 3000, 3000});
+        Files("c5", {2000, 500, 500});
+        Files("c5b", {333, 333, 333});  // 999 bytes
+        std::filesystem::create_directories(db + "/c7");
+        std::ofstream(db + "/c7/ber.dbd") << std::string(1500, 'b');
+        Form().edDbPath->setText(QString::fromStdString(install));
+    }
+    void Files(const std::string& folder, std::vector<int> sizes)
+    {
+        std::filesystem::create_directories(db + "/" + folder);
+        const char* names[] = {"merleg.dbd", "merleg.d1", "merleg.k1"};
+        for (size_t i = 0; i < sizes.size(); ++i)
+            std::ofstream(db + "/" + folder + "/" + names[i]) << std::string(sizes[i], 'x');
+    }
+    // The shown rows as "ceg:tipus:kod cegnev/tipusnev/size".
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        TClientDataSet& ds = *Form().dbData;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            rows.push_back(ds.FieldByName("ceg")->AsString() + ":" + ds.FieldByName("tipus")->AsString() + ":"
+                           + ds.FieldByName("kod")->AsString() + " " + ds.FieldByName("cegnev")->AsString() + "/"
+                           + ds.FieldByName("tipusnev")->AsString() + "/" + ds.FieldByName("size")->AsString());
+        return rows;
+    }
+    std::string install, db;
+};
+
+TEST_F(Load, RowsSizesAndCounters)
+{
+    Form().LoadDatabases();
+    EXPECT_EQ(LastReport(), "Adatbázisok beolvasása sikerült!   (" + db + ")");
+    std::uintmax_t systemBytes = 0;
+    for (auto& file : std::filesystem::directory_iterator(db + "/trazosys"))
+        systemBytes += file.file_size();
+    EXPECT_EQ(Rows(), std::vector<std::string>({
+                          "0:0:0 Trazosys/Trazosys/" + std::to_string(systemBytes / 1000),
+                          "1:4:1 Első Kft./Mérleg/10",
+                          "5:4:1 Ötödik Bt./Mérleg/3",
+                          "5:4:2 Ötödik Bt./Mérleg/0",  // 999 bytes
+                          "5:4:4 Ötödik Bt./Mérleg/0",  // no files
+                          "7:12:1 /Bér/1",              // no such company
+                      }));
+    EXPECT_EQ(Form().labCegCount->text(), "Cégek száma: 2 (2)");
+    EXPECT_EQ(Form().labDbCount->text(), "Adatbázisok száma: 6 (6)");
+    EXPECT_EQ(Form().cbCeg->count(), 2);
+    EXPECT_EQ(Form().cbCeg->currentText(), "Első Kft.");  // the lowest code first
+    EXPECT_FALSE(Form().session->IsOpen());                // a good load leaves nothing open
+
+    TClientDataSet& ds = *Form().dbData;
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("nev")->AsString(), "trazosys");
+    EXPECT_EQ(ds.FieldByName("path")->AsString(), "trazosys\\trazosys");
+    ASSERT_TRUE(ds.FindKey({5, 4, 2}));
+    EXPECT_TRUE(ds.FieldByName("check")->IsNull());  // size 0 cannot be marked
+}
+
+TEST_F(Load, FiltersWithCompanyFiveChosen)
+{
+    Form().LoadDatabases();
+    TDBLookupComboBox& combo = *Form().cbCeg;
+    combo.activated(1);  // "Ötödik Bt."
+    struct Case {
+        bool byCompany, existing;
+        std::vector<std::string> keys;
+        const char* companies;
+        const char* databases;
+    } cases[] = {
+        {true, true, {"0:0:0", "5:4:1"}, "Cégek száma: 1 (2)", "Adatbázisok száma: 2 (6)"},
+        {true, false, {"0:0:0", "5:4:1", "5:4:2", "5:4:4"}, "Cégek száma: 1 (2)", "Adatbázisok száma: 4 (6)"},
+        {false, true, {"0:0:0", "1:4:1", "5:4:1", "7:12:1"}, "Cégek száma: 2 (2)", "Adatbázisok száma: 4 (6)"},
+        {false, false, {"0:0:0", "1:4:1", "5:4:1", "5:4:2", "5:4:4", "7:12:1"}, "Cégek száma: 2 (2)",
+         "Adatbázisok száma: 6 (6)"},
+    };
+    for (const Case& c : cases) {
+        Form().chkCsakCeg->setChecked(c.byCompany);
+        Form().chkCsakLetezo->setChecked(c.existing);
+        Form().chkCsakCegClick();
+        std::vector<std::string> keys;
+        for (const std::string& row : Rows())
+            keys.push_back(row.substr(0, row.find(' ')));
+        EXPECT_EQ(keys, c.keys) << c.byCompany << c.existing;
+        EXPECT_EQ(Form().labCegCount->text().toStdString(), c.companies);
+        EXPECT_EQ(Form().labDbCount->text().toStdString(), c.databases);
+    }
+}
+
+TEST_F(Load, FailuresAndRecovery)
+{
+    Form().edDbPath->setText(QString::fromStdString(dir + "/nincs"));
+    Form().LoadDatabases();
+    EXPECT_EQ(LastReport(), "Nem sikerült a trazo.ini beolvasása! (" + dir + "/nincs\\trazo.ini)");
+    EXPECT_EQ(Form().dbData->RecordCount(), 0);
+
+    // A system database that cannot be read: the load fails, and closes what it opened.
+    std::filesystem::rename(db + "/trazosys", db + "/elrejtve");
+    Form().edDbPath->setText(QString::fromStdString(install));
+    Form().LoadDatabases();
+    EXPECT_EQ(LastReport(), "Trazosys adatbázis megnyitása nem sikerült! (" + db + ")");
+    EXPECT_FALSE(Form().session->IsOpen());
+
+    std::filesystem::rename(db + "/elrejtve", db + "/trazosys");
+    Form().LoadDatabases();
+    EXPECT_EQ(LastReport(), "Adatbázisok beolvasása sikerült!   (" + db + ")");
+    EXPECT_EQ(Form().dbData->RecordCount(), 6);
+
+    // An empty path box: the button does nothing.
+    lvClear();
+    Form().edDbPath->clear();
+    Form().btnLoadClick();
+    EXPECT_TRUE(ReportLines().empty());
+    EXPECT_EQ(Form().dbData->RecordCount(), 6);
+}
+
+TEST_F(Load, MarksRestoredAcrossLoadsAndStart)
+{
+    WriteSettings("[parameter]\ndb_path=" + install + "\ncheckdb=000:00:000,1:4:1,5:4:2\nsavedb=001:04:001\n");
+    Form().FormCreate();
+    EXPECT_EQ(Form().checkIds, std::set<int>({0, 1401, 5402}));
+    EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 2 (3)");  // 5:4:2 has size 0
+    EXPECT_EQ(Form().labSaveCount->text(), "Mentésre kijelölt: 1 (1)");
+    EXPECT_FALSE(Form().txtKbSize->text().isEmpty());
+    Form().close();
+    EXPECT_NE(Read(settings).find("checkdb=000:00:000,001:04:001\n"), std::string::npos);  // size 0: not written
+}

@@ -1,0 +1,156 @@
+// Saving marked rows into ZIP archives, checked with unzip and member by member.
+#include "mendo_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+}  // namespace
+
+class Save : public MendoFixture {
+protected:
+    void SetUp() override
+    {
+        MendoFixture::SetUp();
+        Form().dbPath = dir + "/db";
+        saveDir = dir + "/ment és";
+        std::filesystem::create_directories(saveDir);
+        Form().edSavePath->setText(QString::fromStdString(saveDir));
+        Form().Today = [] { return QDate(2009, 3, 7); };
+    }
+    // The three files of module 4 ("merleg") in the folder of one database, with random bytes.
+    void MakeDatabase(const std::string& folder, unsigned seed)
+    {
+        std::filesystem::create_directories(Form().dbPath + "/" + folder);
+        std::mt19937 random(seed);
+        for (const char* name : {"merleg.dbd", "merleg.d1", "merleg.k1"}) {
+            std::string bytes(1000 + random() % 5000, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(random() % 7);  // compressible, not trivial
+            std::ofstream(Form().dbPath + "/" + folder + "/" + name, std::ios::binary) << bytes;
+        }
+    }
+    void ExpectArchiveOf(const std::string& archive, const std::string& folder)
+    {
+        ASSERT_TRUE(std::filesystem::exists(archive)) << archive;
+        EXPECT_NE(Shell("unzip -t " + Quote(archive)).find("No errors detected"), std::string::npos);
+        EXPECT_EQ(Shell("unzip -Z1 " + Quote(archive)),
+                  folder + "/merleg.dbd\n" + folder + "/merleg.d1\n" + folder + "/merleg.k1\n");
+        for (const char* name : {"merleg.dbd", "merleg.d1", "merleg.k1"})
+            EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " " + folder + "/" + name),
+                      Read(Form().dbPath + "/" + folder + "/" + name))
+                << name;
+    }
+    std::string saveDir;
+};
+
+TEST_F(Save, ThreeMarkedTheSecondFails)
+{
+    MakeDatabase("m1", 1);
+    MakeDatabase("m3", 3);  // m2 has no files
+    AddRow(1, 4, 1, 5, "m1\\merleg");
+    AddRow(1, 4, 2, 5, "m2\\merleg");
+    AddRow(1, 4, 3, 5, "m3\\merleg");
+    Form().saveIds = {1401, 1402, 1403};
+    Form().SaveSelected();
+
+    const std::string first = saveDir + "/0000-001-04-001-090307.zip";
+    ExpectArchiveOf(first, "m1");
+    EXPECT_FALSE(std::filesystem::exists(saveDir + "/0000-001-04-003-090307.zip"));  // not tried
+    auto lines = ReportLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Mentés OK.   - db1 modul (" + Form().dbPath + "/m1/)");
+    EXPECT_EQ(lines[1], "Nem sikerült a mentés!   - db2 modul (" + Form().dbPath + "/m2/)");
+    for (auto& entry : std::filesystem::directory_iterator(saveDir))
+        EXPECT_EQ(entry.path().string(), first);  // no temporary file left behind
+
+    TClientDataSet& ds = *Form().dbData;
+    ASSERT_TRUE(ds.FindKey({1, 4, 1}));
+    EXPECT_TRUE(ds.FieldByName("saved")->AsBoolean());
+    EXPECT_EQ(ds.FieldByName("file")->AsString(), first);
+    EXPECT_EQ(ds.FieldByName("savesize")->AsInteger(), static_cast<int>(std::filesystem::file_size(first)));
+}
+
+TEST_F(Save, SecondSaveOfTheDayReplacesOnlyWhenComplete)
+{
+    MakeDatabase("m1", 1);
+    AddRow(1234, 4, 1, 5, "m1\\merleg");
+    Form().cbNevMod->setCurrentIndex(1);
+    Form().dbData->First();
+    std::string path;
+    std::int64_t size = 0;
+    ASSERT_TRUE(Form().SaveDatabase(&path, &size));
+    EXPECT_EQ(path, saveDir + "/0000-090307-1234-04-001.zip");
+    EXPECT_EQ(size, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+
+    MakeDatabase("m1", 2);  // new content: the second save replaces the archive
+    ASSERT_TRUE(Form().SaveDatabase());
+    ExpectArchiveOf(path, "m1");
+
+    const std::string good = Read(path);
+    std::filesystem::remove(Form().dbPath + "/m1/merleg.k1");  // the next save fails
+    EXPECT_FALSE(Form().SaveDatabase());
+    EXPECT_EQ(Read(path), good);
+}
+
+TEST_F(Save, MissingFolderRowAndNothingMarked)
+{
+    MakeDatabase("m1", 1);
+    AddRow(1, 4, 1, 5, "m1\\merleg");
+    AddRow(1, 4, 2, 0, "m2\\merleg");
+    Form().dbData->First();
+
+    Form().edSavePath->setText(QString::fromStdString(dir + "/NINCS"));
+    EXPECT_FALSE(Form().SaveDatabase());
+    EXPECT_EQ(LastReport(), "Nem elérhető az útvonal a mentéshez! (" + dir + "/NINCS)");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/NINCS"));
+
+    Form().edSavePath->setText(QString::fromStdString(saveDir));
+    Form().dbData->Last();  // size 0
+    EXPECT_FALSE(Form().SaveDatabase());
+    EXPECT_EQ(LastReport(), "Nem elérhető az adatbázis a mentéshez! (m2\\merleg)");
+
+    Form().SaveSelected();
+    EXPECT_EQ(LastReport(), "Nincs kijelölve egyetlen adatbázis sem!");
+
+    Form().edSavePath->clear();
+    lvClear();
+    Form().btnSaveClick();  // an empty save folder: nothing at all
+    EXPECT_TRUE(ReportLines().empty());
+}
+
+TEST_F(Save, FreeSpaceOfTheSaveFolder)
+{
+    Form().btnCheckSizeClick();
+    EXPECT_TRUE(Form().txtSize->text().endsWith(" MB"));
+    EXPECT_NE(Form().txtSize->text(), "0 MB");
+    Form().edSavePath->setText(QString::fromStdString(dir + "/nincs ilyen"));
+    Form().btnCheckSizeClick();
+    EXPECT_EQ(Form().txtSize->text(), "0 MB");  // -1 bytes, rounded
+    Form().edSavePath->clear();
+    Form().btnCheckSizeClick();
+    EXPECT_EQ(Form().txtSize->text(), "");
+}

@@ -1,0 +1,24 @@
+#include "platform/qtui/application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    // The user's config (protection key) and temporary folders of the run, not the machine's.
+    std::string base = (std::filesystem::temp_directory_path() / "mendo-tests.XXXXXX").string();
+    base = ::mkdtemp(base.data());
+    std::filesystem::create_directories(base + "/config");
+    std::filesystem::create_directories(base + "/tmp");
+    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    return rc;
+}

@@ -1,0 +1,304 @@
+// The window itself: controls, report list, layout, marks and their counters, archive names and the
+// size estimate, on rows put into the grid directly.
+#include "backup/checkrunner.h"
+#include "backup/mendoicons.h"
+#include "mendo_fixture.h"
+#include "platform/dataset/formatfloat.h"
+#include "platform/qtui/dbgrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+using Window = MendoFixture;
+
+TEST_F(Window, ControlsAsDesigned)
+{
+    TMendoForm& f = Form();
+    EXPECT_EQ(f.windowTitle(), "Trazo Zorirevur");
+    EXPECT_EQ(f.btnLoad->text(), "1.  Betöltés");
+    EXPECT_EQ(f.btnCheck->text(), "2.  Ellenőrzés");
+    EXPECT_EQ(f.btnSave->text(), "3.  Mentés");
+    EXPECT_FALSE(f.btnUpload->isEnabled());
+    EXPECT_TRUE(f.btnUpload->isHidden());
+    EXPECT_EQ(f.labCheckCount->text(), "Ellenőrzésre kijelölt: 0");
+    EXPECT_EQ(f.labSaveCount->text(), "Mentésre kijelölt: 0");
+    EXPECT_TRUE(f.radGyariFTP->isChecked());
+    EXPECT_FALSE(f.PageControl1->isTabVisible(1));
+    EXPECT_EQ(f.PageControl1->tabText(0), "Általános beállítások");
+    EXPECT_EQ(f.cbNevMod->count(), 2);
+    EXPECT_EQ(f.cbNevMod->currentIndex(), 0);
+    EXPECT_EQ(f.ProgressBar->value(), 0);
+    EXPECT_EQ(f.Image1->toolTip(), "Varnel Trazo honlapja");
+
+    const char* titles[] = {"Cég", "Név", "Útvonal", "Modul", "Méret", "Ellenőrzés", "X", "Menteni", "X"};
+    const char* fields[] = {"cegnev", "nev", "path", "tipusnev", "size", "check", "checked", "save", "saved"};
+    ASSERT_EQ(f.gridDb->ColumnCount(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(f.gridDb->Column(i).Title, titles[i]);
+        EXPECT_EQ(f.gridDb->Column(i).FieldName, fields[i]);
+    }
+    EXPECT_TRUE(f.gridDb->Column(6).TitleCentered);
+
+    QStringList menu;
+    for (QAction* a : f.gridMenu->actions())
+        menu << a->text() + "/" + a->data().toString();
+    EXPECT_EQ(menu, QStringList({"Ellenőrzés/0", "Mentés/1", "Feltöltés/2"}));
+
+    // The grid dataset's fields as the rest of the program uses them.
+    TClientDataSet& ds = *f.dbData;
+    EXPECT_EQ(ds.Fields().Count(), 15);
+    EXPECT_EQ(ds.FieldByName("nev")->Size(), 49);
+    EXPECT_EQ(ds.FieldByName("file")->Size(), 99);
+    EXPECT_EQ(ds.FieldByName("size")->Name(), "dbData_size");
+    EXPECT_EQ(ds.FieldByName("cegnev")->FieldKind(), fkCalculated);
+    EXPECT_EQ(ds.IndexFieldNames(), "ceg;tipus;kod");
+}
+
+TEST_F(Window, ReportLines)
+{
+    TMendoForm& f = Form();
+    f.Report(0, "-hiba");
+    f.Report(1, "+siker");
+    f.Report(1, "két\r\nszó\nmarad\rígy");
+    f.Report(0, "sima");
+    auto lines = ReportLines();
+    EXPECT_EQ(lines, std::vector<std::string>({"hiba", "siker", "kétszó\nmarad\rígy", "sima"}));
+    auto icon = [&](int i) { return f.lvJelentes->topLevelItem(i)->icon(0).cacheKey(); };
+    EXPECT_EQ(icon(0), MendoIcons::Error().cacheKey());
+    EXPECT_EQ(icon(1), MendoIcons::Success().cacheKey());
+    EXPECT_EQ(icon(2), MendoIcons::Error().cacheKey());
+    EXPECT_EQ(icon(3), MendoIcons::Success().cacheKey());
+
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (int i = 0; i < 200; ++i)
+        f.Report(0, "sor " + std::to_string(i));
+    QCoreApplication::processEvents();
+    QRect last = f.lvJelentes->visualItemRect(f.lvJelentes->topLevelItem(f.lvJelentes->topLevelItemCount() - 1));
+    EXPECT_TRUE(f.lvJelentes->viewport()->rect().intersects(last));
+}
+
+TEST_F(Window, ColumnsFillTheGridAsTheWindowResizes)
+{
+    TMendoForm& f = Form();
+    f.FormCreate();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (QSize size : {QSize(1000, 700), QSize(1300, 750), QSize(1100, 700)}) {
+        f.resize(size);
+        QCoreApplication::processEvents();
+        int total = 0;
+        for (int i = 0; i < f.gridDb->ColumnCount(); ++i)
+            total += f.gridDb->Column(i).Width + 1;
+        EXPECT_LE(total, f.gridDb->ClientWidth()) << size.width();
+        EXPECT_GE(total, f.gridDb->ClientWidth() - 2 * f.gridDb->ColumnCount()) << size.width();
+        EXPECT_EQ(f.gridDb->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    f.close();
+}
+
+TEST_F(Window, PanelToggleTwiceGivesTheStartLayout)
+{
+    TMendoForm& f = Form();
+    f.resize(1000, 700);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QCoreApplication::processEvents();
+    auto heights = [&] {
+        return std::vector<int>{f.GroupBox1->height(), f.grpDb->height(), f.Panel6->height(), f.grpJelentes->height()};
+    };
+    const auto start = heights();
+    f.SpeedButton3Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.grpDb->isHidden());
+    EXPECT_GT(f.grpJelentes->height(), start[3]);
+    f.SpeedButton3Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heights(), start);
+}
+
+TEST_F(Window, FormCloseDeletesTheCheckerOnlyWhenThere)
+{
+    const std::string checker = TMendoForm::CheckerFolder() + "/" + kCheckerFileName;
+    std::ofstream(checker) << "x";
+    Form().FormClose();
+    EXPECT_FALSE(std::filesystem::exists(checker));
+    form.reset();
+    Form().FormClose();  // nothing there: nothing happens
+    EXPECT_FALSE(std::filesystem::exists(checker));
+}
+
+TEST_F(Window, MarkCellsCountersAndTheAllBoxes)
+{
+    TMendoForm& f = Form();
+    AddRow(0, 0, 0, 10);
+    AddRow(1, 3, 2, 5);
+    AddRow(1, 4, 1, 0);  // a missing database
+    AddRow(5, 1, 1, 7);
+    AddRow(5, 2, 1, 7);
+    f.dbData->First();
+    f.show();
+    f.resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QCoreApplication::processEvents();
+
+    auto click = [&](int row, int column) {
+        QRect cell = f.gridDb->visualRect(f.gridDb->model()->index(row, column));
+        QTest::mouseClick(f.gridDb->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click(1, 5);  // check of 001:03:002
+    EXPECT_EQ(f.checkIds, std::set<int>({1302}));
+    EXPECT_EQ(f.labCheckCount->text(), "Ellenőrzésre kijelölt: 1 (1)");
+    click(1, 5);  // and off again
+    EXPECT_TRUE(f.checkIds.empty());
+    click(2, 5);  // size 0: no mark
+    click(2, 7);
+    click(3, 1);  // another column: no mark
+    EXPECT_TRUE(f.checkIds.empty());
+    EXPECT_TRUE(f.saveIds.empty());
+    click(3, 7);
+    EXPECT_EQ(f.saveIds, std::set<int>({5101}));
+    EXPECT_EQ(f.labSaveCount->text(), "Mentésre kijelölt: 1 (1)");
+
+    // "Mind mentése" with the company filter on company 5: only its rows and the system database's.
+    f.dbData->SetFilter("ceg = 5 or ceg = 0");
+    f.dbData->SetFiltered(true);
+    f.chkMindSave->setChecked(true);
+    f.chkMindCheckClick(f.chkMindSave);
+    EXPECT_EQ(f.saveIds, std::set<int>({0, 5101, 5201}));
+    EXPECT_EQ(f.labSaveCount->text(), "Mentésre kijelölt: 3");
+    f.chkMindSave->setChecked(false);
+    f.chkMindCheckClick(f.chkMindSave);
+    EXPECT_TRUE(f.saveIds.empty());
+
+    // Five marked for checking, of which the filter shows two.
+    f.checkIds = {0, 1302, 1401, 5101, 9999};
+    Refetch();
+    f.UpdateMarkCounters();
+    EXPECT_EQ(f.labCheckCount->text(), "Ellenőrzésre kijelölt: 2 (5)");
+}
+
+TEST_F(Window, MarkListsWrittenAndRead)
+{
+    TMendoForm& f = Form();
+    AddRow(0, 0, 0, 10);
+    AddRow(1, 3, 2, 5);
+    AddRow(1, 4, 1, 0);
+    AddRow(1000, 1, 1, 3);
+    f.checkIds = {0, 1302, 1000101};
+    f.saveIds = {1302, 1401};  // 1401 has size 0: in the set, but not marked, not written
+    Refetch();
+    f.SaveSelections();
+    const std::string ini = Read(settings);
+    EXPECT_NE(ini.find("checkdb=000:00:000,001:03:002,1000:01:001\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("savedb=001:03:002\n"), std::string::npos) << ini;
+
+    struct Case {
+        const char* checkdb;
+        std::set<int> ids;
+    } cases[] = {
+        {"", {}},
+        {"001:03:002,", {1302}},                 // a trailing comma left by hand
+        {"1:3:2", {1302}},                       // no leading zeros needed
+        {"1:3,1:3:2:0,0:0:0", {0}},              // two or four parts: skipped
+        {"1:3:2,001:03:002", {1302}},            // duplicates: one mark
+        {"1:4:1", {1401}},                       // size 0: in the set all the same
+        {"9:9:9,x:1:2", {}},                     // rows not there, parts not numbers
+        {"0:0:0 1:3:2", {0, 1302}},              // blanks separate too
+    };
+    for (const Case& c : cases) {
+        WriteSettings(std::string("[parameter]\ncheckdb=") + c.checkdb + "\n");
+        f.LoadSelections();
+        EXPECT_EQ(f.checkIds, c.ids) << c.checkdb;
+        // Shown marks count only rows with a size: the size-0 row's mark is in the set alone.
+        f.UpdateMarkCounters();
+        EXPECT_EQ(f.labCheckCount->text().toStdString(),
+                  "Ellenőrzésre kijelölt: " + std::to_string(c.ids.size() - c.ids.count(1401)) + " ("
+                      + std::to_string(c.ids.size()) + ")")
+            << c.checkdb;
+    }
+
+    // Marks of rows the filter hides are not written at close.
+    f.checkIds = {0, 1302};
+    Refetch();
+    f.dbData->SetFilter("ceg = 0");
+    f.dbData->SetFiltered(true);
+    f.SaveSelections();
+    EXPECT_NE(Read(settings).find("checkdb=000:00:000\n"), std::string::npos);
+}
+
+TEST_F(Window, SettingsExchangeAndProtectedPassword)
+{
+    WriteSettings("[parameter]\ndb_path=/inst\nbackup_path=/ment\nftpurl=host/mentes\nftpusr=u\nftppwd=clear\n"
+                  "ftppassive=5\nsajat_ftp=1\n");
+    TMendoForm& f = Form();
+    f.ExchangeSettings(1);
+    EXPECT_EQ(f.edDbPath->text(), "/inst");
+    EXPECT_EQ(f.edFTPPwd->text(), "clear");  // an old clear-text password keeps working
+    EXPECT_TRUE(f.chkPassiveFTP->isChecked());
+    EXPECT_TRUE(f.radEgyediFTP->isChecked());
+    f.ExchangeSettings(2);
+    const std::string ini = Read(settings);
+    EXPECT_NE(ini.find("ftppassive=1\n"), std::string::npos);
+    EXPECT_EQ(ini.find("clear"), std::string::npos);  // stored protected from now on
+
+    form.reset();
+    Form().ExchangeSettings(1);
+    EXPECT_EQ(Form().edFTPPwd->text(), "clear");
+    EXPECT_EQ(Form().edFTPPath->text(), "host/mentes");
+}
+
+TEST_F(Window, ArchiveNamesOfBothSchemes)
+{
+    TMendoForm& f = Form();
+    struct Case {
+        int scheme, module, database, company, install;
+        QDate day;
+        const char* name;
+    } cases[] = {
+        {0, 3, 2, 1, 0, QDate(2010, 4, 14), "0000-001-03-002-100414"},
+        {1, 3, 2, 1, 0, QDate(2010, 4, 14), "0000-100414-001-03-002"},
+        {0, 3, 2, 1234, 7, QDate(2010, 4, 14), "0007-1234-03-002-100414"},
+        {1, 1, 5, 2, 12345, QDate(2009, 12, 31), "12345-091231-002-01-005"},
+        {2, 1, 1, 1, 0, QDate(2010, 1, 1), ""},
+    };
+    for (const Case& c : cases) {
+        f.Today = [&] { return c.day; };
+        std::string name;
+        f.MakeArchiveName(c.scheme, name, c.module, c.database, c.company, c.install);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+TEST_F(Window, SizeEstimate)
+{
+    SetThousandSeparator(std::string(" "));
+    TMendoForm& f = Form();
+    AddRow(1, 1, 1, 3000);
+    AddRow(1, 1, 2, 2000);
+    AddRow(1, 1, 3, 4995);
+    AddRow(1, 1, 4, 60000000);
+    struct Case {
+        std::set<int> ids;
+        const char* text;
+    } cases[] = {
+        {{}, "0 KB"}, {{1101, 1102}, "1 MB"}, {{1103}, "999 KB"}, {{1104}, "12 000 MB"},
+    };
+    for (const Case& c : cases) {
+        f.saveIds = c.ids;
+        Refetch();
+        f.EstimateSaveSize();
+        EXPECT_EQ(f.txtKbSize->text().toStdString(), c.text);
+    }
+    SetThousandSeparator(std::nullopt);
+}
