@@ -336,7 +336,9 @@ void TMendoForm::CreateControls()
     lvJelentes->setRootIsDecorated(false);
     lvJelentes->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvJelentes->setColumnWidth(0, 800);
-    lvJelentes->setMinimumHeight(110);
+    // The grid takes the window's height; the report list keeps a few lines unless it is enlarged.
+    lvJelentes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lvJelentes->setMinimumHeight(7 * lvJelentes->fontMetrics().height());
     SpeedButton3 = new QToolButton(grpJelentes);
     SpeedButton3->setArrowType(Qt::UpArrow);
     SpeedButton3->setToolTip("Jelentés nagyítása");
@@ -372,6 +374,7 @@ void TMendoForm::ConnectHandlers()
     connect(btnSavePath, &QToolButton::clicked, this, [this] { btnDbPathClick(btnSavePath); });
     connect(SpeedButton3, &QToolButton::clicked, this, &TMendoForm::SpeedButton3Click);
     Image1->installEventFilter(this);
+    gridDb->installEventFilter(this);
     connect(btnCheckSize, &QPushButton::clicked, this, &TMendoForm::btnCheckSizeClick);
     connect(radEgyediFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
     connect(radGyariFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
@@ -384,6 +387,9 @@ bool TMendoForm::eventFilter(QObject* watched, QEvent* event)
         Image1Click();
         return true;
     }
+    // The columns follow the grid's own size, which the layout sets after the window's.
+    if (watched == gridDb && event->type() == QEvent::Resize)
+        FormResize();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -400,12 +406,6 @@ void TMendoForm::FormResize()
 {
     gridDb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FitGridColumns(*gridDb);
-}
-
-void TMendoForm::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    FormResize();
 }
 
 void TMendoForm::FormClose()
