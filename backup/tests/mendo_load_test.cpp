@@ -6,6 +6,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -171,4 +174,50 @@ TEST_F(Load, MarksRestoredAcrossLoadsAndStart)
     EXPECT_FALSE(Form().txtKbSize->text().isEmpty());
     Form().close();
     EXPECT_NE(Read(settings).find("checkdb=000:00:000,001:04:001\n"), std::string::npos);  // size 0: not written
+}
+
+// The embedded checker itself on a sample installation: one database damaged on disk.
+TEST(LoadAndCheck, RealCheckerFindsTheDamagedDatabase)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "mendo-check.XXXXXX").string();
+    base = ::mkdtemp(base.data());
+    sampleinstall::Installation inst;
+    std::string error;
+    ASSERT_TRUE(sampleinstall::WriteInstallation(base + "/tzx", sampleinstall::Options{}, &inst, &error)) << error;
+    {
+        TMendoForm form(nullptr, base + "/Mendo.ini");
+        form.edDbPath->setText(QString::fromStdString(base + "/tzx"));
+        form.LoadDatabases();
+        TClientDataSet& ds = *form.dbData;
+        std::vector<std::string> paths;
+        for (ds.First(); !ds.Eof() && paths.size() < 3; ds.Next()) {
+            if (ds.FieldByName("size")->AsInteger() > 0) {
+                form.checkIds.insert(ds.FieldByName("id")->AsInteger());
+                paths.push_back(ds.FieldByName("path")->AsString());
+            }
+        }
+        ASSERT_EQ(paths.size(), 3u);
+        // Flip one byte inside the second database's dictionary.
+        std::string rel = paths[1];
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        const std::string dictionary = inst.dbPath + "/" + rel + ".dbd";
+        std::fstream file(dictionary, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open()) << dictionary;
+        file.seekp(100);
+        file.put('\x7f');
+        file.close();
+
+        form.CheckSelected();
+        auto* list = form.lvJelentes;
+        const std::string last = list->topLevelItem(list->topLevelItemCount() - 1)->text(0).toStdString();
+        EXPECT_EQ(last, "3 db adatbázis ellenőrizve, ebből 1 hibás.");
+        bool starLine = false;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const std::string line = list->topLevelItem(i)->text(0).toStdString();
+            starLine |= line.size() >= 4 && line[2] == '*';
+        }
+        EXPECT_TRUE(starLine);  // the checker's own error line is shown
+        form.FormClose();
+    }
+    std::filesystem::remove_all(base);
 }

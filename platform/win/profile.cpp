@@ -16,7 +16,8 @@ constexpr std::uintmax_t kMaxProfileSize = 32u << 20;
 
 std::string_view Trim(std::string_view s)
 {
-    const char* blanks = " \t";
+    // A stray carriage return (a "\r\r\n" line end) counts as a blank, or it would end up in values.
+    const char* blanks = " \t\r";
     size_t b = s.find_first_not_of(blanks);
     if (b == std::string_view::npos)
         return {};
@@ -87,13 +88,22 @@ std::vector<Line> SplitLines(std::string_view data)
     return lines;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A UTF-8 byte order mark would otherwise hide the first section. True when there was one.
+bool StripByteOrderMark(std::string& data)
+{
+    if (data.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0)
+        return false;
+    data.erase(0, kByteOrderMark.size());
+    return true;
+}
+
 // A file that is missing, unreadable or too large reads as empty, as Windows reads a missing one.
 std::string ReadWholeFile(const std::string& fileName)
 {
     std::string data = ReadRegularFile(fileName, kMaxProfileSize).value_or(std::string());
-    // A UTF-8 byte order mark would otherwise hide the first section.
-    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        data.erase(0, 3);
+    StripByteOrderMark(data);
     return data;
 }
 
@@ -131,7 +141,8 @@ DWORD CopyText(std::string_view text, char* buffer, DWORD size)
     if (size == 0)
         return 0;
     size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0)  // an empty view may hold no pointer at all
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
 }
@@ -228,6 +239,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!existing)
         return false;
     std::string data = std::move(*existing);
+    const bool byteOrderMark = StripByteOrderMark(data);  // read and written as the reader sees it
     std::vector<Line> lines = SplitLines(data);
     const std::string nl = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     auto range = FindSection(lines, section);
@@ -271,6 +283,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
             prefix += nl;
         result = prefix + key + "=" + value + nl + data.substr(insertAt);
     }
+    if (byteOrderMark)
+        result.insert(0, kByteOrderMark);
     return WriteFileAtomically(fileName, result);
 }
 

@@ -127,6 +127,11 @@ TEST(ProfileRead, OddFilesReadAsWindowsDoesOrEmpty)
     EXPECT_EQ(ReadValue(f2, "", "x"), "2");
     EXPECT_EQ(ReadValue(f2, "T", "y"), "3");
 
+    std::string f3 = dir.write("cr.ini", "[S]\r\nk=1\r\r\n");  // a doubled carriage return
+    EXPECT_EQ(ReadValue(f3, "S", "k"), "1");
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", f3));
+    EXPECT_EQ(ReadValue(f3, "S", "k"), "2");
+
     EXPECT_EQ(ReadValue(dir.file("missing.ini"), "S", "k", "def"), "def");
     EXPECT_EQ(ReadValue(dir.path(), "S", "k", "def"), "def");  // a folder is no file
 
@@ -173,6 +178,15 @@ TEST(ProfileWrite, RefusedWritesLeaveTheFileAsItWas)
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", file));
     EXPECT_EQ(TempDir::read(file), original);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", dir.file("no/such/folder.ini")));
+}
+
+TEST(ProfileWrite, AByteOrderMarkIsKeptAndItsFirstSectionFound)
+{
+    TempDir dir;
+    std::string file = dir.write("bom.ini", "\xEF\xBB\xBF[S]\nk=1\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", file));
+    EXPECT_EQ(TempDir::read(file), "\xEF\xBB\xBF[S]\nk=2\n");
+    EXPECT_EQ(ReadValue(file, "S", "k"), "2");
 }
 
 TEST(ProfileWrite, FollowsLinksAndKeepsPermissions)
