@@ -1,5 +1,8 @@
 #include "feeds/newsfeed.h"
 
+#include "feeds/feedparseratom.h"
+#include "feeds/feedparserrdf.h"
+#include "feeds/feedparseritunes.h"
 #include "feeds/feedparserrss.h"
 
 namespace feeds {
@@ -50,14 +53,18 @@ void TNewsFeed::ParseXML() {
 
   std::unique_ptr<TFeedParserBase> parser;
   switch (xmlType_) {
+    case xtRDF:
+      parser = std::make_unique<TFeedParserRDF>(*this);
+      break;
     case xtRSS:
       parser = std::make_unique<TFeedParserRSS>(*this);
       break;
-    case xtRDF:
     case xtAtom:
+      parser = std::make_unique<TFeedParserAtom>(*this);
+      break;
     case xtiTunes:
-      // These formats' readers are not part of this component yet.
-      throw ENewsFeedException("no reader for the format of root " + rootName);
+      parser = std::make_unique<TFeedParseriTunes>(*this);
+      break;
   }
   parser->Parse();
 

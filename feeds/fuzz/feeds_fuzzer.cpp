@@ -1,6 +1,7 @@
 // Feeds any bytes through the feed component as the news reader does (a downloaded file loaded with
-// TNewsFeed::LoadFromFile), reads the model back, and checks that a loaded document written out
-// loads again and writes out the same.
+// TNewsFeed::LoadFromFile, which picks one of the four readers), reads the model back, and checks that
+// a loaded document written out loads again and writes out the same. A model a reader accepted is then
+// written by every writer; each written document must load again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 #include <exception>
 #include <string>
 
+#include "feeds/feedparseratom.h"
+#include "feeds/feedparserrdf.h"
+#include "feeds/feedparseritunes.h"
+#include "feeds/feedparserrss.h"
 #include "feeds/newsfeed.h"
 
 namespace {
@@ -27,6 +32,40 @@ const std::string& Path() {
   return path;
 }
 
+// The document's text, which must load again; returns the text of the document loaded from it.
+std::string Reloaded(const feeds::XmlDocument& document, const char* what) {
+  const std::string written = document.XML();
+  feeds::XmlDocument again;
+  try {
+    again.LoadFromXML(written);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s does not load: %s\n%s\n", what, e.what(), written.c_str());
+    std::abort();
+  }
+  return again.XML();
+}
+
+// Whether the XML layer writes the text so that it loads again. Base64 content of an Atom entry
+// decodes to any bytes, which the layer does not refuse yet: such a model is still written, but its
+// documents are not checked.
+bool Writable(const std::string& text) {
+  feeds::XmlDocument document;
+  document.AddChild("a").SetText(text);
+  try {
+    feeds::XmlDocument again;
+    again.LoadFromXML(document.XML());
+    return true;
+  } catch (const feeds::EDOMParseError&) {
+    return false;
+  }
+}
+
+bool ItemsWritable(const feeds::TNewsFeed& feed) {
+  for (int i = 0; i < feed.Items().Count(); ++i)
+    if (!Writable(feed.Items()[i].Description())) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   feeds::TNewsFeed feed;
+  bool accepted = false;
   try {
     feed.LoadFromFile(Path());
+    accepted = true;
   // Only the component's own errors are expected; any other exception ends the run as a finding.
   } catch (const feeds::EDOMParseError&) {
   } catch (const feeds::ENewsFeedException&) {
@@ -52,17 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (feed.XMLFile().DocumentElement()) {
     const std::string written = feed.XMLFile().XML();
-    feeds::XmlDocument again;
-    try {
-      again.LoadFromXML(written);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "written document does not load: %s\n%s\n", e.what(), written.c_str());
-      std::abort();
-    }
-    if (again.XML() != written) {
+    if (Reloaded(feed.XMLFile(), "written document") != written) {
       std::fprintf(stderr, "written document changes on a second round:\n%s\n", written.c_str());
       std::abort();
     }
+  }
+
+  if (accepted) {
+    // The writers raise nothing of their own; whatever they throw on a model a reader filled ends the
+    // run as a finding.
+    const bool check = feed.XMLType() != feeds::xtAtom || ItemsWritable(feed);
+    feeds::TFeedParserRSS(feed).Generate();
+    if (check) Reloaded(feed.XMLFile(), "the RSS writer's document");
+    feeds::TFeedParseriTunes(feed).Generate();
+    if (check) Reloaded(feed.XMLFile(), "the iTunes writer's document");
+    feeds::TFeedParserRDF(feed).Generate();
+    if (check) Reloaded(feed.XMLFile(), "the RDF writer's document");
+    feeds::TFeedParserAtom(feed).Generate();
+    if (feed.XMLFile().DocumentElement()) std::abort();
   }
   return sink == SIZE_MAX ? 1 : 0;
 }
