@@ -19,6 +19,48 @@ namespace feeds {
 
 namespace {
 
+// Whether the text is well-formed UTF-8 of characters that XML 1.0 can hold. Anything else would be
+// written into a document that does not load again.
+bool IsXmlCharacterData(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::uint32_t c;
+    std::size_t length;
+    if (lead < 0x80) {
+      c = lead;
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      c = lead & 0x1F;
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      c = lead & 0x0F;
+      length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      c = lead & 0x07;
+      length = 4;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool shortest = length == 1 || (length == 2 && c >= 0x80) || (length == 3 && c >= 0x800) ||
+                          (length == 4 && c >= 0x10000);
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!shortest || !allowed) return false;
+    i += length;
+  }
+  return true;
+}
+
+void CheckCharacterData(std::string_view text) {
+  if (!IsXmlCharacterData(text)) throw EXMLDocError("Text holds characters that XML cannot hold");
+}
+
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 std::string_view SV(const xmlChar* s) { return s ? std::string_view(C(s)) : std::string_view(); }
@@ -675,6 +717,7 @@ XmlValue XmlNode::NodeValue() const {
 }
 
 void XmlNode::SetText(std::string_view text) {
+  CheckCharacterData(text);
   const std::string s(text);
   switch (node_->type) {
     case XML_ELEMENT_NODE:
@@ -707,6 +750,7 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view value) {
     return;
   }
   ValidateName(name);
+  CheckCharacterData(value);
   std::string local;
   xmlNs* ns = name.find(':') == std::string_view::npos ? nullptr : NamespaceInScope(node_, name, local);
   if (!ns) local = std::string(name);

@@ -45,25 +45,16 @@ std::string Reloaded(const feeds::XmlDocument& document, const char* what) {
   return again.XML();
 }
 
-// Whether the XML layer writes the text so that it loads again. Base64 content of an Atom entry
-// decodes to any bytes, which the layer does not refuse yet: such a model is still written, but its
-// documents are not checked.
-bool Writable(const std::string& text) {
-  feeds::XmlDocument document;
-  document.AddChild("a").SetText(text);
+// Runs one writer; a text the XML layer cannot hold (base64 content of an Atom entry decodes to any
+// bytes) is refused with EXMLDocError, and whatever a writer does write must load again.
+template <typename Writer>
+void WriteAndReload(feeds::TNewsFeed& feed, const char* what) {
   try {
-    feeds::XmlDocument again;
-    again.LoadFromXML(document.XML());
-    return true;
-  } catch (const feeds::EDOMParseError&) {
-    return false;
+    Writer(feed).Generate();
+  } catch (const feeds::EXMLDocError&) {
+    return;
   }
-}
-
-bool ItemsWritable(const feeds::TNewsFeed& feed) {
-  for (int i = 0; i < feed.Items().Count(); ++i)
-    if (!Writable(feed.Items()[i].Description())) return false;
-  return true;
+  Reloaded(feed.XMLFile(), what);
 }
 
 }  // namespace
@@ -100,15 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (accepted) {
-    // The writers raise nothing of their own; whatever they throw on a model a reader filled ends the
-    // run as a finding.
-    const bool check = feed.XMLType() != feeds::xtAtom || ItemsWritable(feed);
-    feeds::TFeedParserRSS(feed).Generate();
-    if (check) Reloaded(feed.XMLFile(), "the RSS writer's document");
-    feeds::TFeedParseriTunes(feed).Generate();
-    if (check) Reloaded(feed.XMLFile(), "the iTunes writer's document");
-    feeds::TFeedParserRDF(feed).Generate();
-    if (check) Reloaded(feed.XMLFile(), "the RDF writer's document");
+    // Apart from text the XML layer refuses, whatever a writer throws on a model a reader filled ends
+    // the run as a finding.
+    WriteAndReload<feeds::TFeedParserRSS>(feed, "the RSS writer's document");
+    WriteAndReload<feeds::TFeedParseriTunes>(feed, "the iTunes writer's document");
+    WriteAndReload<feeds::TFeedParserRDF>(feed, "the RDF writer's document");
     feeds::TFeedParserAtom(feed).Generate();
     if (feed.XMLFile().DocumentElement()) std::abort();
   }

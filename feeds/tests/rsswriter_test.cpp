@@ -174,6 +174,14 @@ TEST(RssWriter, WhatTheFlagsAndSwitchesDecide) {
   }
 }
 
+// Base64 content of an Atom entry can decode to bytes a document cannot hold: the writer fails rather
+// than write a document that does not load again.
+TEST(RssWriter, TextThatXmlCannotHoldFailsTheWrite) {
+  TNewsFeed feed;
+  feed.Items().Add().SetDescription("bin\x01" "ary\xFF");
+  EXPECT_THROW(TFeedParserRSS(feed).Generate(), EXMLDocError);
+}
+
 TEST(RssWriter, ReplacesTheDocumentAndLeavesTheModel) {
   test::TempDir dir;
   TNewsFeed feed;

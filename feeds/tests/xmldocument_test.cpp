@@ -423,6 +423,13 @@ TEST(XmlWrite, RefusesWhatWouldNotBeXml) {
   EXPECT_THROW(doc.CreateElement("a<b"), EXMLDocError);
   XmlDocument other;
   EXPECT_THROW(root.AppendChild(other.CreateElement("x")), EXMLDocError);
+  // Text that XML cannot hold would make a document that does not load again.
+  for (std::string bad : {std::string("a\x01" "b"), std::string("\xFF"), std::string("\xC3"), std::string("\xC0\x80"),
+                          std::string("\xED\xA0\x80"), std::string("a\0b", 3), std::string("\xEF\xBF\xBE")}) {
+    EXPECT_THROW(root.AddChild("t").SetText(bad), EXMLDocError);
+    EXPECT_THROW(root.SetAttribute("a", bad), EXMLDocError);
+  }
+  root.AddChild("t").SetText("tab\tline\r\n\xC5\x91 \xF0\x9F\x98\x80");  // and these it can
   // Nodes made but never placed go with the document.
   doc.CreateElement("loose").AddChild("child");
   doc.CreateComment("loose");
