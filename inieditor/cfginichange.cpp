@@ -116,6 +116,11 @@ QString RefusedEntry(const QString& section, const QString& key, const QString& 
     if (breaksLine(section) || breaksLine(key) || breaksLine(value) || section.contains(QLatin1Char(']')))
         return QStringLiteral("A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, "
                               "a szekció neve \"]\" jelet sem. Nem történt beírás.");
+    // A key with "=" would be read back as a shorter key; one starting with ";" or "[" as a comment or
+    // a section header.
+    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+        return QStringLiteral("A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
+                              "vagy \"[\" jellel. Nem történt beírás.");
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value))
         return QStringLiteral("A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit "
                               "tartalmazhatja. Nem történt beírás.");

@@ -183,6 +183,9 @@ TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
         "Nem történt beírás.");
     const QString codePage = QStringLiteral(
         "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit tartalmazhatja. Nem történt beírás.");
+    const QString keyForm = QStringLiteral(
+        "A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" vagy \"[\" jellel. Nem történt "
+        "beírás.");
     struct Case {
         QString section, key, value, message;
     } cases[] = {
@@ -191,6 +194,9 @@ TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
         {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak},
         {"MODULOK]X", "KULCS", "ertek", lineBreak},
         {"MODULOK", "KULCS", "ér€k 漢", codePage},
+        {"MODULOK", "KUL=CS", "ertek", keyForm},
+        {"MODULOK", ";KULCS", "ertek", keyForm},
+        {"MODULOK", "[KULCS]", "ertek", keyForm},
     };
     const std::string cfg = MakeCfgFolder();
     dir.write("tzx/trazo.ini", kTrazoIni);
