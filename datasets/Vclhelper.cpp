@@ -1,6 +1,6 @@
 #include "datasets/Vclhelper.h"
 
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 
 #include <cctype>
 #include <clocale>

@@ -2,7 +2,7 @@
 // Small helpers from which in-memory datasets are built in code: field and index definitions, field
 // objects and typed value setters. They keep no state.
 #include "platform/dataset/clientdataset.h"
-#include "platform/dataset/datetime.h"
+#include "platform/win/datetime.h"
 #include "platform/dataset/field.h"
 
 #include <memory>

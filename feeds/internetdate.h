@@ -2,7 +2,7 @@
 // The Internet (RFC 822) date reader the feed dates rely on.
 #include <string_view>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 
 namespace feeds {
 

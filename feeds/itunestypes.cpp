@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 #include "feeds/newsfeedconst.h"
 
 namespace feeds {

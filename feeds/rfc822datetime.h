@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 
 namespace feeds {
 

@@ -30,7 +30,6 @@
 #include "platform/win/installsettings.h"
 #include "platform/win/paths.h"
 
-using feeds::TDateTime;
 using namespace hirvo;
 
 namespace {
@@ -69,19 +68,19 @@ bool IsLeapYear(int year)
 TDateTime IncMonth(TDateTime value, int months)
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    feeds::DateParts p = feeds::DecodeDateTime(value);
+    DateParts p = DecodeDateTime(value);
     int index = p.year * 12 + (p.month - 1) + months;
     int year = index / 12, month = index % 12 + 1;
     int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    TDateTime date = feeds::EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, last)));
-    return feeds::ComposeDateTime(date, std::fabs(value - std::trunc(value)));
+    TDateTime date = EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, last)));
+    return ComposeDateTime(date, std::fabs(value - std::trunc(value)));
 }
 
 // The platform's default date and time text: the user's short date, a blank and the long time,
 // the time left out at exactly midnight. Feed times carry no zone, so the zone name is dropped.
 QString DateTimeToStr(TDateTime value)
 {
-    feeds::DateParts p = feeds::DecodeDateTime(value);
+    DateParts p = DecodeDateTime(value);
     QLocale locale = QLocale::system();
     QString text = locale.toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat);
     if (p.hour || p.minute || p.second || p.msec) {
@@ -133,7 +132,7 @@ THirvoContext THirvoContext::FromProcess()
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    return {arguments, win::ProgramSettingsFile(), feeds::Now};
+    return {arguments, win::ProgramSettingsFile(), Now};
 }
 
 TForm1::TForm1(THirvoContext context, QWidget* parent) : QWidget(parent), FContext(std::move(context))

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 #include "feeds/newsfeed.h"
 #include "newsreader/richediturl.h"
 #include "platform/win/inifile.h"
@@ -31,7 +31,7 @@ class QTreeWidgetItem;
 struct THirvoContext {
     QStringList arguments;                    // the command line without the program's name
     std::string settingsFile;                 // the settings file (the program's path with ".ini")
-    std::function<feeds::TDateTime()> now;    // the clock
+    std::function<TDateTime()> now;    // the clock
 
     static THirvoContext FromProcess();
 };
@@ -109,7 +109,7 @@ private:
     QSoundEffect* FSoundEffect = nullptr;
 
     // The last refresh.
-    feeds::TDateTime FRefreshTime = 0;
+    TDateTime FRefreshTime = 0;
     std::string FUrl;
     std::vector<std::string> FFeedList;
     int FFeedCount = 0;
@@ -117,7 +117,7 @@ private:
     std::vector<std::string> FFeedUrls;
     std::vector<std::string> FFeedErrors;
     std::vector<int> FNewCounts;
-    std::vector<feeds::TDateTime> FSeenTimes;
+    std::vector<TDateTime> FSeenTimes;
     int FTotal = 0;
     int FNewTotal = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "backup/ftp/ftpclient.h"
 #include "backup/ftp/tests/ftpserver.h"
 #include "mendo_fixture.h"
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 #include "platform/win/installsettings.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "datasets/Mendocds.h"
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 #include "platform/dataset/edatabaseerror.h"
 #include "platform/win/codepage.h"
 

@@ -1,5 +1,5 @@
 #include "datasets/Vclhelper.h"
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 #include "feeds/rfc822datetime.h"
 
 namespace feeds {

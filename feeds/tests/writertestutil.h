@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 #include "feeds/newsfeed.h"
 #include "feeds/tests/feedtestutil.h"
 

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 #include "feeds/rfc822datetime.h"
 #include "newsreader/mainform.h"
 #include "platform/win/inifile.h"
@@ -148,7 +148,7 @@ inline std::string Rss(const std::string& title, const std::vector<Item>& items)
     return xml + "</channel></rss>\n";
 }
 
-inline std::string Rfc822(feeds::TDateTime value)
+inline std::string Rfc822(TDateTime value)
 {
     feeds::TRFC822DateTime date;
     date.SetDateTime(value);
@@ -205,7 +205,7 @@ protected:
         server = std::make_unique<HttpServer>(www, Path("server.log"));
         // Whole seconds, an hour behind the wall clock: an item without a date (dated when read)
         // is always later than this.
-        now = std::floor((feeds::Now() - kHour) * 86400) / 86400;
+        now = std::floor((Now() - kHour) * 86400) / 86400;
 
         watcher_.setInterval(20);
         QObject::connect(&watcher_, &QTimer::timeout, [this] {
@@ -260,7 +260,7 @@ protected:
 
     std::string config, tmp, www, settingsFile;
     std::unique_ptr<HttpServer> server;
-    feeds::TDateTime now = 0;
+    TDateTime now = 0;
     std::vector<std::pair<QString, QString>> messages;
 
 private:

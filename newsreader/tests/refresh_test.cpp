@@ -137,7 +137,7 @@ TEST_F(Refresh, AProgramWithoutConnectionOrNotDueEndsWithoutAWindow)
 
 TEST_F(Refresh, CountsNewItemsAgainstTheSeenTimes)
 {
-    const feeds::TDateTime day = std::floor(now - 1) + 0.5;  // yesterday noon
+    const TDateTime day = std::floor(now - 1) + 0.5;  // yesterday noon
     Serve("a.xml", Rss("Alpha", {{"a1", "", "", Rfc822(day)}, {"a2", "", "", Rfc822(day - 1)}}));
     Serve("b.xml", Rss("Beta", {{"b1", "", "", Rfc822(day)}}));
     Serve("c.xml", Rss("Gamma", {{"c1", "", "", Rfc822(now - 330)},

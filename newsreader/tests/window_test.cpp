@@ -98,7 +98,7 @@ protected:
         SetSetting("Url", Url("index.html"));
         noon = std::floor(now) + 0.5;
     }
-    feeds::TDateTime noon = 0;
+    TDateTime noon = 0;
 };
 
 TEST_F(Window, AFeedShowsItsNewItemsOrAllOfThem)
@@ -125,7 +125,7 @@ TEST_F(Window, AFeedShowsItsNewItemsOrAllOfThem)
             EXPECT_EQ(lines[size_t(first)], "Cím " + std::to_string(i));
             EXPECT_EQ(lines[size_t(first) + 1], "Leírás " + std::to_string(i));
             EXPECT_EQ(lines[size_t(first) + 2], "http://example.com/" + std::to_string(i));
-            feeds::TDateTime date = i == 3 ? std::floor(now) - 30 : noon - ages[i];
+            TDateTime date = i == 3 ? std::floor(now) - 30 : noon - ages[i];
             QString day = QLocale::system().toString(QDate(1899, 12, 30).addDays(qint64(std::floor(date))),
                                                      QLocale::ShortFormat);
             if (i == 3)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/dataset/clientdataset.h"
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 #include "platform/dataset/formatfloat.h"
 #include "platform/dataset/storage.h"
 

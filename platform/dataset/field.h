@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/dataset/datetime.h"
+#include "platform/win/datetime.h"
 #include "platform/dataset/fieldtype.h"
 #include "platform/dataset/variant.h"
 

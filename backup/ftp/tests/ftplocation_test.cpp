@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 
 TEST(FtpLocation, HostPortAndFolderInEveryOrder)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 #include "platform/dataset/formatfloat.h"
 #include "platform/dataset/tests/fixture.h"
 

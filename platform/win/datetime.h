@@ -1,20 +1,15 @@
 #pragma once
-// The date-time value the feed model and the news reader share: a double counting days since
-// 30 December 1899 00:00, the fraction being the time of day, local time, no zone arithmetic.
+// The date-time value of the original platform: a double counting days since 30 December 1899 00:00,
+// the fraction being the time of day, local time, no zone arithmetic. Before that day the whole part is
+// negative and the fraction still counts forward (-1.25 is 29 December 1899, 06:00).
 #include <array>
-#include <stdexcept>
+
+#include "platform/win/econverterror.h"
 #include <string>
 #include <string_view>
 
-namespace feeds {
 
 using TDateTime = double;
-
-// Raised by the encoders for a date or time that does not exist (31 February, hour 24).
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 bool TryEncodeDate(unsigned year, unsigned month, unsigned day, TDateTime& result);
 bool TryEncodeTime(unsigned hour, unsigned minute, unsigned second, unsigned msec, TDateTime& result);
@@ -30,6 +25,8 @@ struct DateParts {
 };
 // Splits a value into its calendar date and time, rounded to the millisecond.
 DateParts DecodeDateTime(TDateTime value);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 
 // The current local time.
 TDateTime Now();
@@ -48,4 +45,3 @@ DateNames LocaleDateNames();
 // yy/yyyy (year), h/hh (hour), n/nn (minute), s/ss (second); other characters are copied.
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const DateNames& names = EnglishDateNames());
 
-}  // namespace feeds

@@ -1,12 +1,10 @@
-#include "feeds/datetime.h"
+#include "platform/win/datetime.h"
 
 #include <langinfo.h>
 
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-
-namespace feeds {
 
 namespace {
 
@@ -178,4 +176,17 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value, const Date
   return out;
 }
 
-}  // namespace feeds
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+  const DateParts p = DecodeDateTime(value);
+  year = p.year;
+  month = p.month;
+  day = p.day;
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+  const DateParts p = DecodeDateTime(value);
+  hour = p.hour;
+  minute = p.minute;
+  second = p.second;
+  millisecond = p.msec;
+}

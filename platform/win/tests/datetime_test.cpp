@@ -1,8 +1,8 @@
-#include "platform/dataset/datetime.h"
+#include "platform/win/datetime.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/dataset/econverterror.h"
+#include "platform/win/econverterror.h"
 
 TEST(DateTime, EncodesKnownDays) {
   struct Case {
