@@ -2,12 +2,11 @@
 // The date-time value of the original platform: a double counting days since 30 December 1899 00:00,
 // the fraction being the time of day, local time, no zone arithmetic. Before that day the whole part is
 // negative and the fraction still counts forward (-1.25 is 29 December 1899, 06:00).
-#include <array>
-
 #include "platform/win/econverterror.h"
+
+#include <array>
 #include <string>
 #include <string_view>
-
 
 using TDateTime = double;
 
