@@ -193,6 +193,27 @@ bool ModuleSpec(std::int32_t module, rdm::DatabaseSpec* spec)
     return true;
 }
 
+adatbazis_rec DatabaseRecord(std::int32_t modulkod, std::int32_t adatbaziskod, std::int32_t cegkod,
+                             const std::string& name, const std::string& path, std::int32_t workstatus)
+{
+    adatbazis_rec r{};
+    r.modulkod = modulkod;
+    r.adatbaziskod = adatbaziskod;
+    r.cegkod = cegkod;
+    r.workstatus = workstatus;
+    SetRecordText(r.adatbazisnev, name);
+    SetRecordText(r.eleresiut, path);
+    return r;
+}
+
+ceg2_rec CompanyRecord(std::int32_t cegkod, const std::string& name)
+{
+    ceg2_rec c{};
+    c.cegkod = cegkod;
+    SetRecordText(c.cegnev, name);
+    return c;
+}
+
 int WriteSystemDatabase(const std::string& name, const std::vector<ceg2_rec>& companies,
                         const std::vector<adatbazis_rec>& databases, const std::vector<DbSlotRecord>& slots)
 {

@@ -59,6 +59,11 @@ bool ParseSize(const std::string& text, std::uint64_t* bytes);
 bool WriteInstallation(const std::string& folder, const Options& options, Installation* installation,
                        std::string* error);
 
+// A database record and a company record with the fields that tests and tools fill (texts in UTF-8).
+adatbazis_rec DatabaseRecord(std::int32_t modulkod, std::int32_t adatbaziskod, std::int32_t cegkod,
+                             const std::string& name = "", const std::string& path = "", std::int32_t workstatus = 0);
+ceg2_rec CompanyRecord(std::int32_t cegkod, const std::string& name);
+
 // Puts UTF-8 text into a record's array as code page 1250, cut to the array, NUL-filled.
 void SetRecordTextBytes(char* field, std::size_t size, const std::string& utf8);
 template <std::size_t N>

@@ -68,24 +68,13 @@ TEST_F(Upload, PassiveAndActiveIntoAFolder)
 
 TEST_F(Upload, ServerTextForms)
 {
-    struct Case {
-        const char* text;
-        const char* host;
-        int port;
-        const char* folder;
-    } cases[] = {
-        {"host/mentes", "host", 21, "mentes"},
-        {"host:2121", "host", 2121, ""},
-        {"host/mentes:2121", "host", 2121, "mentes"},
-    };
-    for (const Case& c : cases) {
-        Form().edFTPPath->setText(c.text);
-        std::string folder;
-        Form().SetupFtp(folder);
-        EXPECT_EQ(Form().ftp->Host(), c.host);
-        EXPECT_EQ(Form().ftp->Port(), c.port);
-        EXPECT_EQ(folder, c.folder);
-    }
+    // The forms themselves are the parser's tests; here the window hands them to the client.
+    Form().edFTPPath->setText("host/mentes:2121");
+    std::string folder;
+    Form().SetupFtp(folder);
+    EXPECT_EQ(Form().ftp->Host(), "host");
+    EXPECT_EQ(Form().ftp->Port(), 2121);
+    EXPECT_EQ(folder, "mentes");
     // A port that is no number: the application's conversion error, no report line, normal cursor.
     Form().edFTPPath->setText("host:abc");
     EXPECT_THROW(Form().UploadArchive(), EConvertError);

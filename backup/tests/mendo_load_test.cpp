@@ -10,29 +10,8 @@
 
 #include <algorithm>
 
-namespace {
-
-adatbazis_rec Database(int modul, int kod, int ceg, const char* nev, const char* path, int workstatus = 0)
-{
-    adatbazis_rec r{};
-    r.modulkod = modul;
-    r.adatbaziskod = kod;
-    r.cegkod = ceg;
-    r.workstatus = workstatus;
-    sampleinstall::SetRecordText(r.adatbazisnev, nev);
-    sampleinstall::SetRecordText(r.eleresiut, path);
-    return r;
-}
-
-ceg2_rec Company(int code, const char* name)
-{
-    ceg2_rec r{};
-    r.cegkod = code;
-    sampleinstall::SetRecordText(r.cegnev, name);
-    return r;
-}
-
-}  // namespace
+using sampleinstall::CompanyRecord;
+using sampleinstall::DatabaseRecord;
 
 class Load : public MendoFixture {
 protected:
@@ -44,10 +23,10 @@ protected:
         std::filesystem::create_directories(db + "/trazosys");
         std::ofstream(install + "/trazo.ini") << "[MODULOK]\r\nDBPATH=" << db << "\r\nTRAZONET=INTERNAL\r\n";
         ASSERT_EQ(sampleinstall::WriteSystemDatabase(
-                      db + "/trazosys/trazosys", {Company(5, "Ötödik Bt."), Company(1, "Első Kft.")},
-                      {Database(4, 1, 1, "Mérleg 1", "c1\\merleg"), Database(4, 1, 5, "Mérleg 5", "c5\\merleg"),
-                       Database(4, 2, 5, "Kicsi", "c5b\\merleg"), Database(4, 3, 5, "Törölt", "c5c\\merleg", -1),
-                       Database(12, 1, 7, "Bér", "c7\\ber"), Database(4, 4, 5, "Hiányzó", "c5d\\merleg")},
+                      db + "/trazosys/trazosys", {CompanyRecord(5, "Ötödik Bt."), CompanyRecord(1, "Első Kft.")},
+                      {DatabaseRecord(4, 1, 1, "Mérleg 1", "c1\\merleg"), DatabaseRecord(4, 1, 5, "Mérleg 5", "c5\\merleg"),
+                       DatabaseRecord(4, 2, 5, "Kicsi", "c5b\\merleg"), DatabaseRecord(4, 3, 5, "Törölt", "c5c\\merleg", -1),
+                       DatabaseRecord(12, 1, 7, "Bér", "c7\\ber"), DatabaseRecord(4, 4, 5, "Hiányzó", "c5d\\merleg")},
                       {}),
                   0);
         Files("c1", {4000, 3000, 3000});

@@ -60,26 +60,8 @@ inline void WriteLockDb(const std::string& name, const std::vector<std::int32_t>
 
 namespace dbtest {
 
-inline adatbazis_rec DbRecord(std::int32_t modulkod, std::int32_t adatbaziskod, std::int32_t cegkod,
-                              const std::string& name = "", const std::string& path = "", std::int32_t workstatus = 0)
-{
-    adatbazis_rec r{};
-    r.modulkod = modulkod;
-    r.adatbaziskod = adatbaziskod;
-    r.cegkod = cegkod;
-    r.workstatus = workstatus;
-    sampleinstall::SetRecordText(r.adatbazisnev, name);
-    sampleinstall::SetRecordText(r.eleresiut, path);
-    return r;
-}
-
-inline ceg2_rec CegRecord(std::int32_t cegkod, const std::string& name)
-{
-    ceg2_rec c{};
-    c.cegkod = cegkod;
-    sampleinstall::SetRecordText(c.cegnev, name);
-    return c;
-}
+using sampleinstall::CompanyRecord;
+using sampleinstall::DatabaseRecord;
 
 // An installation in a temporary folder: trazo.ini (code page 1250) naming DB below it as DBPATH,
 // and the system database with the given records.

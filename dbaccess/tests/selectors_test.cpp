@@ -62,8 +62,8 @@ protected:
 };
 
 const std::vector<ceg2_rec> kCompanies = {
-    CegRecord(5, "Árpád Építő Kft."), CegRecord(12, "árpa Kkt."), CegRecord(1, "Árvíz Bt."),
-    CegRecord(7, ""),                 CegRecord(3, "Bükk Zrt."),
+    CompanyRecord(5, "Árpád Építő Kft."), CompanyRecord(12, "árpa Kkt."), CompanyRecord(1, "Árvíz Bt."),
+    CompanyRecord(7, ""),                 CompanyRecord(3, "Bükk Zrt."),
 };
 
 }  // namespace
@@ -91,11 +91,11 @@ TEST_F(Selection, CompaniesByCodeOrNamePrefix)
 TEST_F(Selection, DatabasesSkipWorkStatusMinusOne)
 {
     Open(kCompanies, {
-                         DbRecord(3, 1, 1, "Főkönyv 1", "ceg1\\fokonyv"),
-                         DbRecord(2, 4, 5, "Pénzügy 5", "ceg5\\penzugy"),
-                         DbRecord(3, 2, 5, "Főkönyv 5", "ceg5\\fokonyv"),
-                         DbRecord(6, 1, 1, "Törölt", "ceg1\\szamla", -1),
-                         DbRecord(3, 3, 0, "Közös", "kozos\\fokonyv", 2),
+                         DatabaseRecord(3, 1, 1, "Főkönyv 1", "ceg1\\fokonyv"),
+                         DatabaseRecord(2, 4, 5, "Pénzügy 5", "ceg5\\penzugy"),
+                         DatabaseRecord(3, 2, 5, "Főkönyv 5", "ceg5\\fokonyv"),
+                         DatabaseRecord(6, 1, 1, "Törölt", "ceg1\\szamla", -1),
+                         DatabaseRecord(3, 3, 0, "Közös", "kozos\\fokonyv", 2),
                      });
     // In the dataset's index order: module, then database code.
     EXPECT_EQ(Databases(0, 0, 0), (std::vector<std::string>{"Pénzügy 5", "Főkönyv 1", "Főkönyv 5", "Közös"}));
@@ -111,7 +111,7 @@ TEST_F(Selection, DatabasesSkipWorkStatusMinusOne)
 
 TEST_F(Selection, NoCompanyRecordsGiveAnEmptyDatasetAndTheEndOfKey)
 {
-    Open({}, {DbRecord(3, 1, 1)});
+    Open({}, {DatabaseRecord(3, 1, 1)});
     int status = 0;
     EXPECT_TRUE(Companies(0, nullptr, &status).empty());
     EXPECT_EQ(status, rdm::S_NOTFOUND);
@@ -161,7 +161,7 @@ TEST_F(Selection, NoDatabaseOrARefusedLockGivesMinusFour)
 
 TEST_F(Selection, HoldersFindTheirModules)
 {
-    Open(kCompanies, {DbRecord(1, 1, 0, "Paraméterek", "param\\param")});
+    Open(kCompanies, {DatabaseRecord(1, 1, 0, "Paraméterek", "param\\param")});
     EXPECT_NE(felugyelet.trazosys->db, nullptr);
     EXPECT_EQ(felugyelet.param->db, nullptr);
     rdm::DatabaseSpec spec;

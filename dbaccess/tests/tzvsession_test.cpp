@@ -72,7 +72,7 @@ TEST(ReadProductIni, SettingsFromModulok)
 
 TEST(TZVSessionOpen, SystemDatabaseOnceAndFoundByItsCodes)
 {
-    Installation inst({CegRecord(1, "Egy")}, {DbRecord(3, 1, 1, "Főkönyv", "ceg1\\fokonyv")});
+    Installation inst({CompanyRecord(1, "Egy")}, {DatabaseRecord(3, 1, 1, "Főkönyv", "ceg1\\fokonyv")});
     TZVSession session;
     OpenSystem(session, inst);
     RDMDb* system = session.FindModuleDatabase(0, 0);
@@ -91,15 +91,15 @@ TEST(TZVSessionOpen, SystemDatabaseOnceAndFoundByItsCodes)
 
 TEST(TZVSessionLoad, ListFollowsTheOrderingRules)
 {
-    Installation inst({CegRecord(1, "Egy"), CegRecord(2, "Kettő")},
+    Installation inst({CompanyRecord(1, "Egy"), CompanyRecord(2, "Kettő")},
                       {
-                          DbRecord(3, 1, 2, "Főkönyv B", "ceg2\\fokonyv"),
-                          DbRecord(3, 1, 1, "Főkönyv A", "ceg1\\fokonyv"),
-                          DbRecord(3, 1, 0, "Főkönyv 0", "x\\fokonyv"),  // equivalent to both: dropped
-                          DbRecord(0, 5, 1, "Rendszer", "x\\trazosys"),  // module 0: the system database's
-                          DbRecord(12, 4, 1, "Bér", "ceg1\\ber", -1),
-                          DbRecord(2, 7, 2, "Pénzügy", "ceg2\\penzugy"),
-                          DbRecord(12, 4, 1, "Bér másik", "ceg1\\ber2"),  // same codes again: dropped
+                          DatabaseRecord(3, 1, 2, "Főkönyv B", "ceg2\\fokonyv"),
+                          DatabaseRecord(3, 1, 1, "Főkönyv A", "ceg1\\fokonyv"),
+                          DatabaseRecord(3, 1, 0, "Főkönyv 0", "x\\fokonyv"),  // equivalent to both: dropped
+                          DatabaseRecord(0, 5, 1, "Rendszer", "x\\trazosys"),  // module 0: the system database's
+                          DatabaseRecord(12, 4, 1, "Bér", "ceg1\\ber", -1),
+                          DatabaseRecord(2, 7, 2, "Pénzügy", "ceg2\\penzugy"),
+                          DatabaseRecord(12, 4, 1, "Bér másik", "ceg1\\ber2"),  // same codes again: dropped
                       },
                       {{3, 1, 2, 77}, {3, 1, 16, 5}, {3, 1, -1, 5}, {9, 9, 0, 1}, {12, 4, 15, 9}});
     TZVSession session;
@@ -131,7 +131,7 @@ TEST(TZVSessionLoad, ListFollowsTheOrderingRules)
 
 TEST(TZVSessionLoad, RefusedLockLeavesOnlyTheSystemDatabase)
 {
-    Installation inst({}, {DbRecord(3, 1, 1)});
+    Installation inst({}, {DatabaseRecord(3, 1, 1)});
     TZVSession session;
     OpenSystem(session, inst);
     ASSERT_TRUE(session.LoadDatabaseList());
@@ -154,8 +154,8 @@ TEST(TZVSessionLoad, RefusedLockLeavesOnlyTheSystemDatabase)
 
 TEST(TZVSessionModules, DatabasesOfModulesOpenByTheirPath)
 {
-    Installation inst({CegRecord(1, "Egy")},
-                      {DbRecord(12, 1, 1, "Bér 2009", "ceg1\\2009\\ber"), DbRecord(4, 2, 1, "Mérleg", "ceg1\\merleg")});
+    Installation inst({CompanyRecord(1, "Egy")},
+                      {DatabaseRecord(12, 1, 1, "Bér 2009", "ceg1\\2009\\ber"), DatabaseRecord(4, 2, 1, "Mérleg", "ceg1\\merleg")});
     rdm::DatabaseSpec spec;
     ASSERT_TRUE(sampleinstall::ModuleSpec(12, &spec));
     std::filesystem::create_directories(inst.dbPath + "/ceg1/2009");
