@@ -2,6 +2,8 @@
 // Temporary folders and small databases for the database access layer's tests.
 #include "platform/rdm/writer.h"
 
+#include "platform/win/tests/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,26 +14,7 @@
 
 namespace dbtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dbaccess-test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using ::TempDir;
 
 // Record types 10005 and 10012 with one integer key each, set type 20001; `values` go into 10005.
 inline void WriteLockDb(const std::string& name, const std::vector<std::int32_t>& values = {})

@@ -3,6 +3,8 @@
 #include "platform/rdm/rdm.h"
 #include "platform/rdm/writer.h"
 
+#include "platform/win/tests/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,25 +18,7 @@
 
 namespace rdmtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rdm-test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using ::TempDir;
 
 inline std::string ReadFile(const std::string& name)
 {
