@@ -7,6 +7,7 @@
 #include "dbaccess/TZXFelugyelet.h"
 #include "platform/dataset/clientdataset.h"
 #include "platform/dataset/datasource.h"
+#include "platform/qtui/busycursor.h"
 #include "platform/qtui/dblookupcombobox.h"
 #include "platform/win/inifile.h"
 #include "platform/win/paths.h"
@@ -48,6 +49,7 @@ void TMendoForm::btnLoadClick()
 
 void TMendoForm::LoadDatabases()
 {
+    BusyCursor busy;  // a large installation takes a moment
     cegData->DisableControls();
     dbData->DisableControls();
     cegData->EmptyDataSet();
