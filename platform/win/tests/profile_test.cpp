@@ -135,6 +135,12 @@ TEST(ProfileRead, OddFilesReadAsWindowsDoesOrEmpty)
     EXPECT_EQ(ReadValue(dir.file("missing.ini"), "S", "k", "def"), "def");
     EXPECT_EQ(ReadValue(dir.path(), "S", "k", "def"), "def");  // a folder is no file
 
+    // A huge file reads as empty rather than into memory whole, and is not rewritten.
+    std::string huge = dir.write("huge.ini", "[S]\nk=1\n");
+    std::filesystem::resize_file(huge, 40u << 20);
+    EXPECT_EQ(ReadValue(huge, "S", "k", "def"), "def");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", huge));
+
     // A file whose reading fails (EIO) reads as empty and refuses writes, without an exception.
     std::string unreadable = dir.file("mem.ini");
     std::filesystem::create_symlink("/proc/self/mem", unreadable);
