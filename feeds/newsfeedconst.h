@@ -10,7 +10,7 @@ inline constexpr char sNewsFeedName[] = "NewsFeed";
 inline constexpr char sNewsFeedVersion[] = "ver 0.4 Release 1";
 
 // The RSS 2.0 documentation page (default of a channel's docs).
-inline constexpr char sRSSDocsURL[] = "https://www.rssboard.org/rss-specification";
+inline constexpr char sRSSDocsURL[] = "https://cyber.harvard.edu/rss/rss.html";
 
 // Defaults: the time zone of a new date, and the two values of a guid's isPermaLink.
 inline constexpr char sDefaultTimeZone[] = "GMT";

@@ -188,7 +188,7 @@ TEST(ITunesWriter, UntouchedModelGivesTheRssDocumentWithEmptyPodcastElements) {
             "<!--https://creativecommons.org/licenses/by-sa/1.0/-->"
             "<channel><title>Title Required</title><link>Link Required</link>"
             "<description>Description Required</description><language>en</language>"
-            "<docs>https://www.rssboard.org/rss-specification</docs>"
+            "<docs>https://cyber.harvard.edu/rss/rss.html</docs>"
             "<itunes:author/><itunes:subtitle/><itunes:summary/>"
             "<itunes:owner><itunes:name/><itunes:email/></itunes:owner><itunes:image/>"
             "<itunes:category text=\"\"/><itunes:explicit>no</itunes:explicit><itunes:keywords/>"

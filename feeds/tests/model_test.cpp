@@ -31,7 +31,7 @@ TEST(Constants, PublishedAddresses) {
   EXPECT_STREQ(sRSS10Namespace, "http://purl.org/rss/1.0/");
   EXPECT_STREQ(sITunesNamespace, "http://www.itunes.com/DTDs/Podcast-1.0.dtd");
   EXPECT_STREQ(sLicenceURL, "https://creativecommons.org/licenses/by-sa/1.0/");
-  EXPECT_STREQ(sRSSDocsURL, "https://www.rssboard.org/rss-specification");
+  EXPECT_STREQ(sRSSDocsURL, "https://cyber.harvard.edu/rss/rss.html");
 }
 
 TEST(LanguageFromCode, ExactWholeTextOnly) {

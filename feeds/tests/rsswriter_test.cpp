@@ -28,7 +28,7 @@ TEST(RssWriter, UntouchedModelGivesTheRequiredChannelOnly) {
   EXPECT_EQ(Generate(feed), kHead +
                                 "<channel><title>Title Required</title><link>Link Required</link>"
                                 "<description>Description Required</description><language>en</language>"
-                                "<docs>https://www.rssboard.org/rss-specification</docs></channel></rss>\n");
+                                "<docs>https://cyber.harvard.edu/rss/rss.html</docs></channel></rss>\n");
   // The declaration is an instruction of the document, before the root.
   const std::vector<XmlNode> top = feed.XMLFile().ChildNodes();
   ASSERT_EQ(top.size(), 2u);
@@ -53,7 +53,7 @@ TEST(RssWriter, EveryElementInItsPlace) {
       "<webMaster>web@trazo.hu</webMaster><pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate>"
       "<lastBuildDate>Tue, 03 Jan 2006 08:00:00 GMT</lastBuildDate>"
       "<category domain=\"https://www.trazo.hu/kat\">Könyvelés</category><category>Bér</category>"
-      "<docs>https://www.rssboard.org/rss-specification</docs>"
+      "<docs>https://cyber.harvard.edu/rss/rss.html</docs>"
       "<cloud domain=\"rpc.trazo.hu\" port=\"80\" path=\"/RPC2\" registerProcedure=\"ping\" protocol=\"xml-rpc\"/>"
       "<ttl>30</ttl>"
       "<image><url>https://www.trazo.hu/logo.png</url><title>Trazo</title><link>https://www.trazo.hu/</link>"
@@ -192,7 +192,7 @@ TEST(RssWriter, ReplacesTheDocumentAndLeavesTheModel) {
   const std::string first = Generate(feed);
   EXPECT_EQ(first, kHead.substr(0, kHead.find("2.0")) + "0.91" + kHead.substr(kHead.find("2.0") + 3) +
                        "<channel><title>T</title><link>L</link><description>D</description><language>en</language>"
-                       "<docs>https://www.rssboard.org/rss-specification</docs>"
+                       "<docs>https://cyber.harvard.edu/rss/rss.html</docs>"
                        "<item><title>a</title></item><item><link>only</link><description>d</description></item>"
                        "</channel></rss>\n");
   // A second call builds the same document from scratch.
