@@ -22,8 +22,8 @@ bool TMendoForm::CheckDatabase()
     const std::string fullPath = win::NativePath(dbPath + "/" + dbData->FieldByName("path")->AsString());
     std::string output;
     const bool ok = ExtractChecker(CheckerFolder(), fullPath, win::NativePath(dbPath), &output);
-    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " + dbData->FieldByName("nev")->AsString()
-                             + " modul (" + fullPath + ")";
+    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
+                             dbData->FieldByName("nev")->AsString() + " modul (" + fullPath + ")";
     if (ok) {
         dbData->Edit();
         dbData->FieldByName("checked")->SetAsBoolean(true);

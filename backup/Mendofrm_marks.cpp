@@ -144,10 +144,17 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 void TMendoForm::GridMenuClick(int tag)
 {
     switch (tag) {
-    case 0: CheckDatabase(); break;
-    case 1: SaveDatabase(); break;
-    case 2: UploadArchive(); break;
-    default: break;
+        case 0:
+            CheckDatabase();
+            break;
+        case 1:
+            SaveDatabase();
+            break;
+        case 2:
+            UploadArchive();
+            break;
+        default:
+            break;
     }
 }
 

@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/statvfs.h>
 #include <cstdio>
 #include <filesystem>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -77,8 +77,8 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
     const bool ok = BuildArchive(win::NativePath(dbPath), dbFolder, win::JoinPath(saveFolder, ""),
                                  dbData->FieldByName("tipus")->AsInteger(), dbData->FieldByName("kod")->AsInteger(),
                                  dbData->FieldByName("ceg")->AsInteger(), cbNevMod->currentIndex(), path, size);
-    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " + dbData->FieldByName("nev")->AsString()
-                             + " modul (" + dbFolder + ")";
+    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
+                             dbData->FieldByName("nev")->AsString() + " modul (" + dbFolder + ")";
     if (!ok) {
         Report(1, "Nem sikerült a mentés!  " + what);
         return false;
@@ -142,8 +142,9 @@ void TMendoForm::EstimateSaveSize()
             sum += dbData->FieldByName("size")->AsInteger();
     });
     const std::int64_t estimate = static_cast<std::int64_t>(static_cast<double>(sum) * 0.2);
-    txtKbSize->setText(QString::fromStdString(estimate < 1000 ? FormatFloat("0, KB", static_cast<double>(estimate))
-                                                              : FormatFloat("0, MB", static_cast<double>(estimate / 1000))));
+    txtKbSize->setText(QString::fromStdString(estimate < 1000
+                                                  ? FormatFloat("0, KB", static_cast<double>(estimate))
+                                                  : FormatFloat("0, MB", static_cast<double>(estimate / 1000))));
 }
 
 void TMendoForm::btnCheckSizeClick()

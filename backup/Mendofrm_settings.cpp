@@ -55,9 +55,10 @@ void TMendoForm::ExchangeSettings(int mode)
         const char* key;
         QAbstractButton* box;
     };
-    const TextKey texts[] = {{"db_path", edDbPath}, {"backup_path", edSavePath}, {"ftpurl", edFTPPath}, {"ftpusr", edFTPUser}};
-    const FlagKey flags[] = {{"ftppassive", chkPassiveFTP}, {"autosave", chkAutoSave}, {"logsave", chkLogSave},
-                             {"sajat_ftp", radEgyediFTP}};
+    const TextKey texts[] = {
+        {"db_path", edDbPath}, {"backup_path", edSavePath}, {"ftpurl", edFTPPath}, {"ftpusr", edFTPUser}};
+    const FlagKey flags[] = {
+        {"ftppassive", chkPassiveFTP}, {"autosave", chkAutoSave}, {"logsave", chkLogSave}, {"sajat_ftp", radEgyediFTP}};
     if (mode == 1) {
         for (const TextKey& t : texts)
             t.edit->setText(QString::fromStdString(ini.ReadString(kSection, t.key, "")));

@@ -3,10 +3,10 @@
 #include "platform/win/atomicfile.h"
 #include "platform/win/paths.h"
 
-#include <cerrno>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 bool BinaryResource::TempPath(std::string& path)
 {
@@ -14,8 +14,7 @@ bool BinaryResource::TempPath(std::string& path)
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 077) != 0)
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return false;
     path = folder;
     return true;
@@ -43,11 +42,11 @@ bool BinaryResource::IsSavedAs(const std::string& type, int id, const std::strin
         return false;
     const std::string target = folder + "/" + fileName;
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
-        || static_cast<size_t>(st.st_size) != bytes.size() || (st.st_mode & 0100) == 0)
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+        static_cast<size_t>(st.st_size) != bytes.size() || (st.st_mode & 0100) == 0)
         return false;
     const std::optional<std::string> content = win::ReadRegularFile(target, bytes.size());
-    return content && content->size() == bytes.size()
-           && std::equal(content->begin(), content->end(), bytes.begin(),
-                         [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+    return content && content->size() == bytes.size() &&
+           std::equal(content->begin(), content->end(), bytes.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }

@@ -18,9 +18,9 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
     BinaryResource resource;
     std::string privateFolder;
     // Only the checker we carry is run: a file of that name that is anything else is replaced.
-    bool ready = resource.TempPath(privateFolder) && privateFolder == tempFolder
-                 && (resource.IsSavedAs(kResourceType, kResourceId, kCheckerFileName)
-                     || resource.SaveToFile(kResourceType, kResourceId, kCheckerFileName));
+    bool ready = resource.TempPath(privateFolder) && privateFolder == tempFolder &&
+                 (resource.IsSavedAs(kResourceType, kResourceId, kCheckerFileName) ||
+                  resource.SaveToFile(kResourceType, kResourceId, kCheckerFileName));
     if (!ready) {
         if (output)
             *output = "Nem írható a következő könyvtár: " + tempFolder;
@@ -29,8 +29,8 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
     return RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, output) == 0;
 }
 
-int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine,
-               const std::string& ctbPath, std::string* output)
+int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
+               std::string* output)
 {
     win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk);
     if (output)

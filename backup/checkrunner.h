@@ -11,8 +11,8 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
                     std::string* output);
 
 // The checker's exit code, or -1 when it could not be started (the system's message in `output`).
-int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine,
-               const std::string& ctbPath, std::string* output);
+int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
+               std::string* output);
 
 // The lines of the checker's output that report an error: at least 4 characters, "*" third.
 std::vector<std::string> CheckerErrorLines(const std::string& output);

@@ -75,8 +75,8 @@ QIcon Upload()
     static const QIcon icon = Painted([](QPainter& p) {
         p.setBrush(QColor(30, 120, 160));
         p.setPen(Qt::NoPen);
-        p.drawPolygon(QPolygon({QPoint(8, 1), QPoint(14, 8), QPoint(10, 8), QPoint(10, 14), QPoint(6, 14),
-                                QPoint(6, 8), QPoint(2, 8)}));
+        p.drawPolygon(QPolygon(
+            {QPoint(8, 1), QPoint(14, 8), QPoint(10, 8), QPoint(10, 14), QPoint(6, 14), QPoint(6, 8), QPoint(2, 8)}));
     });
     return icon;
 }

@@ -6,8 +6,8 @@
 
 namespace MendoIcons {
 
-QIcon Error();     // image 0 of the report list
-QIcon Success();   // image 1
+QIcon Error();    // image 0 of the report list
+QIcon Success();  // image 1
 QIcon Check();
 QIcon Save();
 QIcon Upload();

@@ -153,8 +153,7 @@ int main(int argc, char** argv)
     if (load > 0 && list > 0 && walk > 0) {
         std::printf("load and selections: %.1f ms (goal: under 100 ms), %.1f times the runtime's walk alone\n",
                     load * 1e3, load / walk);
-        std::printf("LoadDatabaseList alone: %.2f ms, %.1f times the runtime's walk alone\n", list * 1e3,
-                    list / walk);
+        std::printf("LoadDatabaseList alone: %.2f ms, %.1f times the runtime's walk alone\n", list * 1e3, list / walk);
     }
     benchmark::Shutdown();
     std::filesystem::remove_all(g_folder);

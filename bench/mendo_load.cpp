@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     base = ::mkdtemp(base.data());
     const std::string install = base + "/tzx";
     const std::string mkinstall = win::ProgramFolder() + "/../tools/mkinstall";
-    if (std::system((mkinstall + " --databases 10000 --companies 500 --size 64M '" + install + "' > /dev/null").c_str()) != 0) {
+    if (std::system(
+            (mkinstall + " --databases 10000 --companies 500 --size 64M '" + install + "' > /dev/null").c_str()) != 0) {
         std::fprintf(stderr, "mkinstall failed\n");
         return 1;
     }
@@ -45,10 +46,12 @@ int main(int argc, char** argv)
         TMendoForm form(nullptr, base + "/Mendo.ini");
         form.edDbPath->setText(QString::fromStdString(install));
         const double load = Seconds([&] { form.LoadDatabases(); }, 3);
-        const double du = Seconds([&] { rc |= std::system(("du -s --apparent-size '" + install + "/DB' > /dev/null").c_str()); }, 3);
-        std::printf("LoadDatabases of %d rows: %.3f s (goal: under 1 s); du --apparent-size of the same files: %.3f s; "
-                    "ratio %.2f\n",
-                    form.totalRows, load, du, load / du);
+        const double du =
+            Seconds([&] { rc |= std::system(("du -s --apparent-size '" + install + "/DB' > /dev/null").c_str()); }, 3);
+        std::printf(
+            "LoadDatabases of %d rows: %.3f s (goal: under 1 s); du --apparent-size of the same files: %.3f s; "
+            "ratio %.2f\n",
+            form.totalRows, load, du, load / du);
     }
     std::filesystem::remove_all(base);
     return rc;

@@ -7,15 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,8 +27,14 @@ constexpr std::uint32_t kRecordSize = 156;
 
 std::string g_dir;
 
-std::string DbName(bool scattered) { return g_dir + (scattered ? "/scattered/walk" : "/ordered/walk"); }
-std::string DataFile(bool scattered) { return DbName(scattered) + ".d1"; }
+std::string DbName(bool scattered)
+{
+    return g_dir + (scattered ? "/scattered/walk" : "/ordered/walk");
+}
+std::string DataFile(bool scattered)
+{
+    return DbName(scattered) + ".d1";
+}
 
 // 156-byte records with the key at offset 32, like the database records of the system database.
 void BuildDatabase(bool scattered)

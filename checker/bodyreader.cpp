@@ -4,10 +4,10 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace checker {
 
@@ -33,9 +33,13 @@ std::uint32_t CrcJoin(std::uint32_t first, std::uint32_t second, std::size_t sec
 
 BodyReader::BodyReader(int fd, std::uint64_t offset, std::uint64_t count, std::uint32_t entrySize,
                        std::function<void(Piece&)> check)
-    : fd_(fd), offset_(offset), entrySize_(entrySize),
-      perPiece_(std::max<std::uint64_t>(1, kPieceTarget / entrySize / kEntryGrain) * kEntryGrain), count_(count),
-      pieces_((count + perPiece_ - 1) / perPiece_), check_(std::move(check))
+    : fd_(fd),
+      offset_(offset),
+      entrySize_(entrySize),
+      perPiece_(std::max<std::uint64_t>(1, kPieceTarget / entrySize / kEntryGrain) * kEntryGrain),
+      count_(count),
+      pieces_((count + perPiece_ - 1) / perPiece_),
+      check_(std::move(check))
 {
     if (pieces_ == 0)
         return;
@@ -75,7 +79,8 @@ void BodyReader::Work(unsigned worker)
         std::size_t got = 0;
         int error = 0;
         while (got < want) {
-            ssize_t n = ::pread(fd_, buffer.data() + got, want - got, static_cast<off_t>(offset_ + first * entrySize_ + got));
+            ssize_t n =
+                ::pread(fd_, buffer.data() + got, want - got, static_cast<off_t>(offset_ + first * entrySize_ + got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)

@@ -80,7 +80,7 @@ private:
     const std::uint64_t pieces_;
     const std::function<void(Piece&)> check_;
 
-    std::atomic<std::uint64_t> claimed_{0};  // pieces taken by workers
+    std::atomic<std::uint64_t> claimed_{0};               // pieces taken by workers
     std::atomic<std::uint64_t> failedPiece_{UINT64_MAX};  // the first piece that could not be read
     std::mutex mutex_;
     std::condition_variable changed_;

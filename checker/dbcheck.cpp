@@ -160,9 +160,12 @@ private:
 const char* KindName(FileKind kind)
 {
     switch (kind) {
-    case FileKind::Dictionary: return "a dictionary";
-    case FileKind::Data: return "a data file";
-    case FileKind::Key: return "a key file";
+        case FileKind::Dictionary:
+            return "a dictionary";
+        case FileKind::Data:
+            return "a data file";
+        case FileKind::Key:
+            return "a key file";
     }
     return "a file of unknown kind";
 }
@@ -210,7 +213,7 @@ std::uint32_t KeyPrint(FieldType type, const unsigned char* value, std::uint32_t
             std::memcpy(&word, value + i, 8);
             if (std::size_t n = length - i; n < 8)
                 word &= std::endian::native == std::endian::little ? ~std::uint64_t(0) >> (64 - 8 * n)
-                                                                    : ~std::uint64_t(0) << (64 - 8 * n);
+                                                                   : ~std::uint64_t(0) << (64 - 8 * n);
         } else {
             for (std::size_t b = i; b < length; ++b)
                 word = word << 8 | value[b];
@@ -378,8 +381,8 @@ private:
 
     // Opens a data or key file and checks its header against the dictionary. False when its body
     // cannot be walked.
-    bool OpenBody(const std::string& fileName, FileKind kind, std::int32_t item, std::uint32_t entrySize,
-                  File* file, Header* h)
+    bool OpenBody(const std::string& fileName, FileKind kind, std::int32_t item, std::uint32_t entrySize, File* file,
+                  Header* h)
     {
         std::string problem;
         if (!file->Open(folder_ + "/" + fileName, &problem)) {
@@ -632,11 +635,14 @@ private:
                 int b = __builtin_ctzll(wrong);
                 std::uint64_t slot = w * 64 + static_cast<std::uint64_t>(b);
                 if (twice >> b & 1)
-                    report_.Error([&] { return "slot " + Num(slot) + " of " + Printable(dataName) +
-                                               " is named by more than one entry"; });
+                    report_.Error([&] {
+                        return "slot " + Num(slot) + " of " + Printable(dataName) + " is named by more than one entry";
+                    });
                 else
-                    report_.Error([&] { return "live record in slot " + Num(slot) + " of " + Printable(dataName) +
-                                               " is missing from the key"; });
+                    report_.Error([&] {
+                        return "live record in slot " + Num(slot) + " of " + Printable(dataName) +
+                               " is missing from the key";
+                    });
             }
         }
     }

@@ -14,10 +14,11 @@ namespace {
 
 void Usage()
 {
-    std::fputs("usage: mendochk -a DATABASE\n"
-               "  checks the dictionary (DATABASE.dbd), every data file and every key file of DATABASE;\n"
-               "  a DATABASE without a leading / lies under the directory in CTBPATH\n",
-               stderr);
+    std::fputs(
+        "usage: mendochk -a DATABASE\n"
+        "  checks the dictionary (DATABASE.dbd), every data file and every key file of DATABASE;\n"
+        "  a DATABASE without a leading / lies under the directory in CTBPATH\n",
+        stderr);
 }
 
 }  // namespace

@@ -22,9 +22,18 @@ struct FieldSpec {
     TField* Dataset::*member;
 };
 
-#define INT_FIELD(rec, cds, f, label) {#f, Kind::Integer, offsetof(rec, f), 0, label, &cds::f}
-#define DATE_FIELD(rec, cds, f, label) {#f, Kind::Date, offsetof(rec, f), 0, label, &cds::f}
-#define TEXT_FIELD(rec, cds, f, label) {#f, Kind::String, offsetof(rec, f), int(sizeof(rec::f)), label, &cds::f}
+#define INT_FIELD(rec, cds, f, label)                          \
+    {                                                          \
+#f, Kind::Integer, offsetof(rec, f), 0, label, &cds::f \
+    }
+#define DATE_FIELD(rec, cds, f, label)                      \
+    {                                                       \
+#f, Kind::Date, offsetof(rec, f), 0, label, &cds::f \
+    }
+#define TEXT_FIELD(rec, cds, f, label)                                          \
+    {                                                                           \
+#f, Kind::String, offsetof(rec, f), int(sizeof(rec::f)), label, &cds::f \
+    }
 
 const FieldSpec<TTZXAdatbazisCDS> kAdatbazisFields[] = {
     INT_FIELD(adatbazis_rec, TTZXAdatbazisCDS, rogzitette, "Rögzitette"),

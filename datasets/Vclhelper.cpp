@@ -2,11 +2,11 @@
 
 #include "platform/win/econverterror.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <cctype>
 #include <clocale>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 #include <vector>
 
 void AddStringFieldDef(const std::string& name, int length, TClientDataSet* dataSet)

@@ -2,8 +2,8 @@
 // Small helpers from which in-memory datasets are built in code: field and index definitions, field
 // objects and typed value setters. They keep no state.
 #include "platform/dataset/clientdataset.h"
-#include "platform/win/datetime.h"
 #include "platform/dataset/field.h"
+#include "platform/win/datetime.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,6 @@
 #include "dbaccess/RDMLocks.h"
 
-RDMLocks::RDMLocks(RDMDb* db) : requests_(20, lock_request{0, 0}), locks_(20), db_(db)
-{
-}
+RDMLocks::RDMLocks(RDMDb* db) : requests_(20, lock_request{0, 0}), locks_(20), db_(db) {}
 
 RDMLocks::RDMLocks(RDMDb* db, char type, std::initializer_list<std::int32_t> items) : RDMLocks(db)
 {

@@ -13,10 +13,10 @@ class RDMLock {
 public:
     RDMLock(std::int32_t item, char type) : item(item), type(type) {}
 
-    std::int32_t item;       // record type 10000-19999 or set type from 20000
-    char type;               // 'r' read, 'w' write
+    std::int32_t item;         // record type 10000-19999 or set type from 20000
+    char type;                 // 'r' read, 'w' write
     std::int32_t altItem = 0;  // names the item when `item` is 0; always 0 here
-    char mode = 0;           // 'k': a write request that upgrades a held read lock
+    char mode = 0;             // 'k': a write request that upgrades a held read lock
 };
 
 class RDMLocks {

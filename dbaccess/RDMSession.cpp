@@ -5,9 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-RDMSession::RDMSession() : dbTable(10)
-{
-}
+RDMSession::RDMSession() : dbTable(10) {}
 
 RDMSession::~RDMSession()
 {
@@ -213,6 +211,4 @@ std::string DbBaseName(const std::string& path)
     return name;
 }
 
-void DbErrorCallback(long /*status*/, const char* /*text*/)
-{
-}
+void DbErrorCallback(long /*status*/, const char* /*text*/) {}

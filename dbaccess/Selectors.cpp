@@ -1,6 +1,6 @@
+#include "datasets/Mendocds.h"
 #include "dbaccess/AdatbazisSel.h"
 #include "dbaccess/CegSel.h"
-#include "datasets/Mendocds.h"
 #include "platform/win/codepage.h"
 
 CegSel::CegSel(TTZXCeg2CDS* dataSet, std::int32_t cegkod, const char* prefix)

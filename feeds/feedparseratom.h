@@ -8,15 +8,15 @@
 namespace feeds {
 
 class TFeedParserAtom : public TFeedParserBase {
- public:
-  using TFeedParserBase::TFeedParserBase;
+public:
+    using TFeedParserBase::TFeedParserBase;
 
-  void Generate() override;
-  void Parse() override;
+    void Generate() override;
+    void Parse() override;
 
- private:
-  void ReadAtomHead(const XmlNode& node);
-  void ParseEntry(const XmlNode& node);
+private:
+    void ReadAtomHead(const XmlNode& node);
+    void ParseEntry(const XmlNode& node);
 };
 
 }  // namespace feeds

@@ -15,28 +15,28 @@ class TNewsFeed;
 
 // Calling an operation a parser class does not provide.
 class EAbstractError : public std::logic_error {
- public:
-  EAbstractError() : std::logic_error("Abstract Error") {}
+public:
+    EAbstractError() : std::logic_error("Abstract Error") {}
 };
 
 class TFeedParserBase {
- public:
-  // The parser works on the owner's document and model; it does not own the component.
-  explicit TFeedParserBase(TNewsFeed& owner) : owner_(owner) {}
-  virtual ~TFeedParserBase() = default;
-  TFeedParserBase(const TFeedParserBase&) = delete;
-  TFeedParserBase& operator=(const TFeedParserBase&) = delete;
+public:
+    // The parser works on the owner's document and model; it does not own the component.
+    explicit TFeedParserBase(TNewsFeed& owner) : owner_(owner) {}
+    virtual ~TFeedParserBase() = default;
+    TFeedParserBase(const TFeedParserBase&) = delete;
+    TFeedParserBase& operator=(const TFeedParserBase&) = delete;
 
-  // Writes the owner's Channel and Items into its XMLFile in the parser's format.
-  virtual void Generate();
-  // Reads the owner's loaded XMLFile into its freshly emptied Channel and Items.
-  virtual void Parse();
+    // Writes the owner's Channel and Items into its XMLFile in the parser's format.
+    virtual void Generate();
+    // Reads the owner's loaded XMLFile into its freshly emptied Channel and Items.
+    virtual void Parse();
 
- protected:
-  TNewsFeed& Owner() const { return owner_; }
+protected:
+    TNewsFeed& Owner() const { return owner_; }
 
- private:
-  TNewsFeed& owner_;
+private:
+    TNewsFeed& owner_;
 };
 
 // The member whose code equals the text exactly, langX for any other text.

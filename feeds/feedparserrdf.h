@@ -9,15 +9,15 @@
 namespace feeds {
 
 class TFeedParserRDF : public TFeedParserBase {
- public:
-  using TFeedParserBase::TFeedParserBase;
+public:
+    using TFeedParserBase::TFeedParserBase;
 
-  void Generate() override;
-  void Parse() override;
+    void Generate() override;
+    void Parse() override;
 
- private:
-  void ParseChannel(const XmlNode& node);
-  void ParseItem(const XmlNode& node);
+private:
+    void ParseChannel(const XmlNode& node);
+    void ParseItem(const XmlNode& node);
 };
 
 }  // namespace feeds

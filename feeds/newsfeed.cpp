@@ -1,18 +1,20 @@
 #include "feeds/newsfeed.h"
 
 #include "feeds/feedparseratom.h"
-#include "feeds/feedparserrdf.h"
 #include "feeds/feedparseritunes.h"
+#include "feeds/feedparserrdf.h"
 #include "feeds/feedparserrss.h"
 
 namespace feeds {
 
 namespace {
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+std::string AsciiLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace
@@ -21,54 +23,63 @@ TNewsFeed::TNewsFeed()
     : xmlFile_(std::make_unique<XmlDocument>()),
       items_(std::make_unique<TRSSItems>()),
       channel_(std::make_unique<TRSSChannel>()),
-      version_(sDefaultVersion) {}
-
-void TNewsFeed::ResetDocument() { xmlFile_ = std::make_unique<XmlDocument>(); }
-
-void TNewsFeed::LoadFromFile(const std::string& fileName) {
-  ResetDocument();
-  xmlFile_->LoadFromFile(fileName);
-  ParseXML();
+      version_(sDefaultVersion)
+{
 }
 
-void TNewsFeed::ParseXML() {
-  channel_ = std::make_unique<TRSSChannel>();
-  items_ = std::make_unique<TRSSItems>();
+void TNewsFeed::ResetDocument()
+{
+    xmlFile_ = std::make_unique<XmlDocument>();
+}
 
-  const XmlNode root = xmlFile_->DocumentElement();
-  const std::string rootName = root ? root.NodeName() : std::string();
-  const std::string format = AsciiLower(rootName);
-  if (format == sRootRDF) {
-    xmlType_ = xtRDF;
-  } else if (format == sRootRSS) {
-    // Only a real attribute named itunes marks a podcast feed; an xmlns:itunes declaration does not.
-    xmlType_ = root.FindAttribute(sITunes) ? xtiTunes : xtRSS;
-  } else if (format == sRootAtom) {
-    xmlType_ = xtAtom;
-  } else {
-    throw ENewsFeedException(std::string(sUnknownFormat) + ": " + rootName);
-  }
+void TNewsFeed::LoadFromFile(const std::string& fileName)
+{
+    ResetDocument();
+    xmlFile_->LoadFromFile(fileName);
+    ParseXML();
+}
 
-  if (const XmlValue version = root.Attribute(sVersion)) version_ = *version;
+void TNewsFeed::ParseXML()
+{
+    channel_ = std::make_unique<TRSSChannel>();
+    items_ = std::make_unique<TRSSItems>();
 
-  std::unique_ptr<TFeedParserBase> parser;
-  switch (xmlType_) {
-    case xtRDF:
-      parser = std::make_unique<TFeedParserRDF>(*this);
-      break;
-    case xtRSS:
-      parser = std::make_unique<TFeedParserRSS>(*this);
-      break;
-    case xtAtom:
-      parser = std::make_unique<TFeedParserAtom>(*this);
-      break;
-    case xtiTunes:
-      parser = std::make_unique<TFeedParseriTunes>(*this);
-      break;
-  }
-  parser->Parse();
+    const XmlNode root = xmlFile_->DocumentElement();
+    const std::string rootName = root ? root.NodeName() : std::string();
+    const std::string format = AsciiLower(rootName);
+    if (format == sRootRDF) {
+        xmlType_ = xtRDF;
+    } else if (format == sRootRSS) {
+        // Only a real attribute named itunes marks a podcast feed; an xmlns:itunes declaration does not.
+        xmlType_ = root.FindAttribute(sITunes) ? xtiTunes : xtRSS;
+    } else if (format == sRootAtom) {
+        xmlType_ = xtAtom;
+    } else {
+        throw ENewsFeedException(std::string(sUnknownFormat) + ": " + rootName);
+    }
 
-  if (OnParseXML) OnParseXML(*this);
+    if (const XmlValue version = root.Attribute(sVersion))
+        version_ = *version;
+
+    std::unique_ptr<TFeedParserBase> parser;
+    switch (xmlType_) {
+        case xtRDF:
+            parser = std::make_unique<TFeedParserRDF>(*this);
+            break;
+        case xtRSS:
+            parser = std::make_unique<TFeedParserRSS>(*this);
+            break;
+        case xtAtom:
+            parser = std::make_unique<TFeedParserAtom>(*this);
+            break;
+        case xtiTunes:
+            parser = std::make_unique<TFeedParseriTunes>(*this);
+            break;
+    }
+    parser->Parse();
+
+    if (OnParseXML)
+        OnParseXML(*this);
 }
 
 }  // namespace feeds

@@ -42,9 +42,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFixedFiles[] = {
-    "trazo.ini",    "anyag.ini",   "penzugy.ini",  "fokonyv.ini",  "szamla.ini",
-    "rendeles.ini", "nyilv.ini",   "munkalap.ini", "merleg.ini",   "berszam.ini",
-    "partner.ini",  "listform.ini", "devszla.ini", "penzlev.ini",  "rendlev.ini",
+    "trazo.ini",    "anyag.ini",    "penzugy.ini",  "fokonyv.ini", "szamla.ini",
+    "rendeles.ini", "nyilv.ini",    "munkalap.ini", "merleg.ini",  "berszam.ini",
+    "partner.ini",  "listform.ini", "devszla.ini",  "penzlev.ini", "rendlev.ini",
 };
 
 // The Windows classic scheme's desktop and inactive caption colours, which LoadLabel wears.
@@ -114,16 +114,19 @@ QString RefusedEntry(const QString& section, const QString& key, const QString& 
 {
     auto breaksLine = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value) || section.contains(QLatin1Char(']')))
-        return QStringLiteral("A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, "
-                              "a szekció neve \"]\" jelet sem. Nem történt beírás.");
+        return QStringLiteral(
+            "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, "
+            "a szekció neve \"]\" jelet sem. Nem történt beírás.");
     // A key with "=" would be read back as a shorter key; one starting with ";" or "[" as a comment or
     // a section header.
     if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
-        return QStringLiteral("A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
-                              "vagy \"[\" jellel. Nem történt beírás.");
+        return QStringLiteral(
+            "A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
+            "vagy \"[\" jellel. Nem történt beírás.");
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value))
-        return QStringLiteral("A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit "
-                              "tartalmazhatja. Nem történt beírás.");
+        return QStringLiteral(
+            "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit "
+            "tartalmazhatja. Nem történt beírás.");
     return {};
 }
 
@@ -135,8 +138,8 @@ QString FailedWrites(const QStringList& targets)
 }  // namespace
 
 CfgIniChange::CfgIniChange(std::string programFolder, std::string settingsFile, std::string commandLine)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                           | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
       modul(*this),
       programFolder_(std::move(programFolder)),
       settingsFile_(std::move(settingsFile)),
@@ -157,8 +160,8 @@ void CfgIniChange::buildControls()
     setWindowTitle(QStringLiteral("Pelko - Trazo INI Driver"));
 
     createlabel = new QLabel(QStringLiteral("Van már ott INI"));
-    createlabel->setToolTip(QStringLiteral(
-        "Csak meglévő fájlba ír,ha ki van pipálva. Egyébként létre is hozza, ha nincs még fájl."));
+    createlabel->setToolTip(
+        QStringLiteral("Csak meglévő fájlba ír,ha ki van pipálva. Egyébként létre is hozza, ha nincs még fájl."));
     createchk = new QCheckBox;
     createlabel->setBuddy(createchk);
     confoption[0] = new QRadioButton(QStringLiteral("CFG-s telepítés"));
@@ -261,8 +264,8 @@ void CfgIniChange::buildControls()
     layout->addWidget(Command3);
     layout->addWidget(Command2);
 
-    QWidget* order[] = {path, filecombo, section, keyname, value, changebtn, createchk, exitbtn,
-                        confoption[0], confoption[1], Command1, readbtn, dirbtn, Command2, Command3};
+    QWidget* order[] = {path,          filecombo,     section,  keyname, value,  changebtn, createchk, exitbtn,
+                        confoption[0], confoption[1], Command1, readbtn, dirbtn, Command2,  Command3};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     dirbtn->setFocusPolicy(Qt::StrongFocus);
@@ -282,9 +285,9 @@ void CfgIniChange::buildControls()
     connect(exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3Click(); });
-    for (QWidget* watched : {static_cast<QWidget*>(LoadLabel), static_cast<QWidget*>(path),
-                             static_cast<QWidget*>(filecombo), static_cast<QWidget*>(section),
-                             static_cast<QWidget*>(keyname), static_cast<QWidget*>(value)})
+    for (QWidget* watched :
+         {static_cast<QWidget*>(LoadLabel), static_cast<QWidget*>(path), static_cast<QWidget*>(filecombo),
+          static_cast<QWidget*>(section), static_cast<QWidget*>(keyname), static_cast<QWidget*>(value)})
         watched->installEventFilter(this);
 }
 
@@ -410,36 +413,36 @@ bool CfgIniChange::event(QEvent* e)
 bool CfgIniChange::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::MouseButtonDblClick:
-        // A disabled label takes no clicks (CFG mode); F9 still works there.
-        if (watched == LoadLabel && LoadLabel->isEnabled())
-            LoadLabelDblClick();
-        break;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F9) {
-            if (watched == path)
-                dirbtnClick();
-            else if (watched == filecombo || watched == section || watched == keyname)
+        case QEvent::MouseButtonDblClick:
+            // A disabled label takes no clicks (CFG mode); F9 still works there.
+            if (watched == LoadLabel && LoadLabel->isEnabled())
                 LoadLabelDblClick();
-        }
-        break;
-    case QEvent::FocusOut: {
-        // Opening a list or leaving for another window is no loss of focus for the field.
-        Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
             break;
-        if (watched == filecombo)
-            filecomboLostFocus();
-        else if (watched == section)
-            sectionLostFocus();
-        else if (watched == keyname)
-            keynameLostFocus();
-        else if (watched == value)
-            valueLostFocus();
-        break;
-    }
-    default:
-        break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F9) {
+                if (watched == path)
+                    dirbtnClick();
+                else if (watched == filecombo || watched == section || watched == keyname)
+                    LoadLabelDblClick();
+            }
+            break;
+        case QEvent::FocusOut: {
+            // Opening a list or leaving for another window is no loss of focus for the field.
+            Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                break;
+            if (watched == filecombo)
+                filecomboLostFocus();
+            else if (watched == section)
+                sectionLostFocus();
+            else if (watched == keyname)
+                keynameLostFocus();
+            else if (watched == value)
+                valueLostFocus();
+            break;
+        }
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -504,8 +507,8 @@ void CfgIniChange::Command3Click()
 
 void CfgIniChange::changebtnClick()
 {
-    if (keyname->currentText().isEmpty() || value->text().isEmpty() || section->currentText().isEmpty()
-        || path->text().isEmpty()) {
+    if (keyname->currentText().isEmpty() || value->text().isEmpty() || section->currentText().isEmpty() ||
+        path->text().isEmpty()) {
         ShowMessage(QStringLiteral("Nem lehet üres mező!"));
         return;
     }

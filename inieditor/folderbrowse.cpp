@@ -42,7 +42,8 @@ bool DirListBox::fill(const QString& folder)
     const QString native = QString::fromStdString(win::NativePath(folder.toStdString()));
     if (native.isEmpty())
         return false;
-    const QString absolute = QDir::cleanPath(QDir(path_.isEmpty() ? QDir::currentPath() : path_).absoluteFilePath(native));
+    const QString absolute =
+        QDir::cleanPath(QDir(path_.isEmpty() ? QDir::currentPath() : path_).absoluteFilePath(native));
 
     QStringList subfolders;
     std::error_code ec;

@@ -20,8 +20,8 @@ HelpForm::HelpForm() : QWidget(nullptr, Qt::Window)
     Picture1 = new QLabel;
     Picture1->setPixmap(ExamplePicture());
     Picture1->setFixedSize(316, 239);
-    Label1 = new QLabel(QStringLiteral("Fenti példa:") + QString(64, QLatin1Char(' '))
-                        + QStringLiteral("Napi dátum automatikus beállítása a pénzügyi nyilvántartó modulhoz."));
+    Label1 = new QLabel(QStringLiteral("Fenti példa:") + QString(64, QLatin1Char(' ')) +
+                        QStringLiteral("Napi dátum automatikus beállítása a pénzügyi nyilvántartó modulhoz."));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setFixedWidth(316);

@@ -24,8 +24,8 @@ int main(int argc, char** argv)
 
     // One instance only: a second start ends at once, without a window and without saving anything.
     // A lock held by a process that is gone is taken over; a live one never goes stale.
-    QLockFile instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                       + QStringLiteral("/Pelko.lock"));
+    QLockFile instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                       QStringLiteral("/Pelko.lock"));
     instance.setStaleLockTime(0);
     if (!instance.tryLock(0) && instance.error() == QLockFile::LockFailedError)
         return 0;

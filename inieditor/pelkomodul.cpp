@@ -44,12 +44,12 @@ PelkoModul::PelkoModul(CfgIniChange& form) : form_(form) {}
 std::string PelkoModul::ResolveIniPath(const std::string& folder, const std::string& fileName)
 {
     const std::string base = win::NativePath(folder);
-    if (fileName == "listform.ini" || fileName == "devszla.ini" || fileName == "penzlev.ini"
-        || fileName == "rendlev.ini") {
+    if (fileName == "listform.ini" || fileName == "devszla.ini" || fileName == "penzlev.ini" ||
+        fileName == "rendlev.ini") {
         std::vector<char> buffer(256, '\0');
-        win::DWORD n = win::GetPrivateProfileString("MODULOK", "DBPATH", "C:\\", buffer.data(),
-                                                    static_cast<win::DWORD>(buffer.size()),
-                                                    win::JoinPath(base, "trazo.ini"));
+        win::DWORD n =
+            win::GetPrivateProfileString("MODULOK", "DBPATH", "C:\\", buffer.data(),
+                                         static_cast<win::DWORD>(buffer.size()), win::JoinPath(base, "trazo.ini"));
         std::string dbPath = win::NativePath(win::Cp1250ToUtf8(std::string(buffer.data(), n)));
         return win::JoinPath(win::JoinPath(dbPath, "form"), fileName);
     }

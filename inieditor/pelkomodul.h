@@ -16,11 +16,11 @@ public:
     static constexpr unsigned kSectionBufferSize = 1000;
 
     struct EntrySlot {
-        std::string key;    // empty: a free slot
+        std::string key;  // empty: a free slot
         std::string value;
     };
     struct SectionSlot {
-        std::string name;   // empty: a free slot
+        std::string name;  // empty: a free slot
         std::array<EntrySlot, kEntries> entries;
     };
 

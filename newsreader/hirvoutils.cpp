@@ -129,8 +129,8 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
     return true;
 }
 
-bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName,
-                      std::vector<std::string>& links, std::string& errorText)
+bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,
+                      std::string& errorText)
 {
     static const std::string kLink = "<link";
     static const std::string kType = "type=\"application/rss+xml\"";

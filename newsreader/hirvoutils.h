@@ -34,7 +34,7 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
 // The feed addresses that a downloaded list page announces, one per line at most, in page order;
 // an address starting with "/" gets baseUrl in front. errorText is left empty and the result is
 // always true; a page file that cannot be read raises std::system_error.
-bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName,
-                      std::vector<std::string>& links, std::string& errorText);
+bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,
+                      std::string& errorText);
 
 }  // namespace hirvo

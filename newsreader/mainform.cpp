@@ -44,11 +44,16 @@ const QString kAllItemsText = QStringLiteral("Összes hír megjelenítése");
 bool IsRefreshDue(int updateMode, double spanDays)
 {
     switch (updateMode) {
-    case 0: return true;
-    case 1: return spanDays >= 1;
-    case 2: return spanDays >= 7;
-    case 3: return spanDays >= 30.4375;
-    default: return false;
+        case 0:
+            return true;
+        case 1:
+            return spanDays >= 1;
+        case 2:
+            return spanDays >= 7;
+        case 3:
+            return spanDays >= 30.4375;
+        default:
+            return false;
     }
 }
 
@@ -467,11 +472,11 @@ void TForm1::ShowFeedFailure(int index)
     AddLine(QStringLiteral("Lehetséges megoldások:"), black, 10, fsBold);
     AddPlainLine(QString(), red, 10);
     ItemView->SetNumbering(nsBullet);
-    for (const char* hint : {"Ellenőrizze a beállított hírcsatornák címeit.",
-                             "Ellenőrizze a számítógép hálózati kapcsolatát.",
-                             "Ha a számítógépet tűzfal védi, ellenőrizze hogy a Varnel Hírolvasó számára "
-                             "engedélyezett-e a hozzáférés.",
-                             "Próbálja meg később."})
+    for (const char* hint :
+         {"Ellenőrizze a beállított hírcsatornák címeit.", "Ellenőrizze a számítógép hálózati kapcsolatát.",
+          "Ha a számítógépet tűzfal védi, ellenőrizze hogy a Varnel Hírolvasó számára "
+          "engedélyezett-e a hozzáférés.",
+          "Próbálja meg később."})
         AddLine(QString::fromUtf8(hint), black, 10, fsBold);
     ItemView->SetNumbering(nsNone);
     AddLine(QString(), black, 10, fsBold);

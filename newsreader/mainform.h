@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/datetime.h"
 #include "feeds/newsfeed.h"
 #include "newsreader/richediturl.h"
+#include "platform/win/datetime.h"
 #include "platform/win/inifile.h"
 #include "platform/win/registry.h"
 
@@ -29,9 +29,9 @@ class QTreeWidgetItem;
 
 // What the window takes from its surroundings: the program passes its own, tests stand-ins.
 struct THirvoContext {
-    QStringList arguments;                    // the command line without the program's name
-    std::string settingsFile;                 // the settings file (the program's path with ".ini")
-    std::function<TDateTime()> now;    // the clock
+    QStringList arguments;           // the command line without the program's name
+    std::string settingsFile;        // the settings file (the program's path with ".ini")
+    std::function<TDateTime()> now;  // the clock
 
     static THirvoContext FromProcess();
 };

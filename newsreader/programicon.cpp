@@ -20,8 +20,8 @@ QIcon ProgramIcon()
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::FlatCap));
         for (double radius : {5.5, 9.0})
-            painter.drawArc(QRectF((3 - radius) * unit, (13 - radius) * unit, 2 * radius * unit, 2 * radius * unit),
-                            0, 90 * 16);
+            painter.drawArc(QRectF((3 - radius) * unit, (13 - radius) * unit, 2 * radius * unit, 2 * radius * unit), 0,
+                            90 * 16);
         painter.end();
         icon.addPixmap(pixmap);
     }

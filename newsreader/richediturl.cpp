@@ -27,8 +27,8 @@ int TrimmedAddressLength(const QString& address)
         QChar last = address[length - 1];
         if (QStringLiteral(".,;:!?'").contains(last)) {
             --length;
-        } else if (last == QLatin1Char(')')
-                   && address.left(length).count(QLatin1Char('(')) < address.left(length).count(QLatin1Char(')'))) {
+        } else if (last == QLatin1Char(')') &&
+                   address.left(length).count(QLatin1Char('(')) < address.left(length).count(QLatin1Char(')'))) {
             --length;
         } else {
             break;
@@ -143,8 +143,8 @@ bool TRichEditURL::linkRangeAt(int position, int& start, int& end) const
 void TRichEditURL::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        QPoint contents = event->position().toPoint()
-                          + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        QPoint contents =
+            event->position().toPoint() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
         int position = document()->documentLayout()->hitTest(contents, Qt::ExactHit);
         int start = 0, end = 0;
         if (position >= 0 && linkRangeAt(position, start, end)) {

@@ -24,8 +24,8 @@ QRadioButton* Radio(QWidget* parent, const char* caption, int left, int top, int
 TForm2::TForm2(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Varnel Hírolvasó - Beállítások"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(346, 159);
@@ -68,11 +68,21 @@ TForm2* TForm2::CreateSettingsDialog(QWidget* owner)
     auto* dialog = new TForm2(owner);
     dialog->FRegistry.OpenKey(kRegistryKey, true);
     switch (ReadRegInteger(dialog->FRegistry, "UpdateMode", 0)) {
-    case 1: dialog->rbDaily->setChecked(true); break;
-    case 2: dialog->rbWeekly->setChecked(true); break;
-    case 3: dialog->rbMonthly->setChecked(true); break;
-    case 4: dialog->rbNever->setChecked(true); break;
-    default: dialog->rbAlways->setChecked(true); break;
+        case 1:
+            dialog->rbDaily->setChecked(true);
+            break;
+        case 2:
+            dialog->rbWeekly->setChecked(true);
+            break;
+        case 3:
+            dialog->rbMonthly->setChecked(true);
+            break;
+        case 4:
+            dialog->rbNever->setChecked(true);
+            break;
+        default:
+            dialog->rbAlways->setChecked(true);
+            break;
     }
     (ReadRegInteger(dialog->FRegistry, "StartupMode", 0) != 0 ? dialog->rbNew : dialog->rbUpdate)->setChecked(true);
     return dialog;

@@ -13,7 +13,10 @@ constexpr std::array<std::string_view, 27> kEuCountryCodes = {
     "IE", "IT", "LT", "LU", "LV", "MT", "NL", "PL", "PT", "RO", "SE", "SI", "SK",
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -48,11 +51,15 @@ std::string QueryPath(const QueryChoice& choice)
     if (!choice.country.empty())
         return "/taxation_customs/vies/lang.do?fromWhichPage=vieshome&selectedLanguage=HU";
     switch (choice.pageKind) {
-    case 2: return "/cgi-bin/afaalany/afaalany_lekerdez.php";
-    case 3: return "/cgi-bin/evaalany/evaalany_lekerdez.php";
-    case 4:
-    case 5: return "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php";
-    default: return "/cgi-bin/egyebszerv/egyeb_lekerdez.php";
+        case 2:
+            return "/cgi-bin/afaalany/afaalany_lekerdez.php";
+        case 3:
+            return "/cgi-bin/evaalany/evaalany_lekerdez.php";
+        case 4:
+        case 5:
+            return "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php";
+        default:
+            return "/cgi-bin/egyebszerv/egyeb_lekerdez.php";
     }
 }
 

@@ -34,18 +34,20 @@ private:
     std::mt19937_64 engine_;
 };
 
-const char* const kNameFirst[] = {"Árpád", "Éden", "Őrség", "Tűzkő", "Ügyes", "Bükk", "Csárda", "Göcsej", "Hétfa",
-                                  "Kőris", "Mályva", "Nyírfa", "Ószer", "Pázsit", "Rétköz", "Sárköz", "Tölgy", "Vértes"};
-const char* const kNameSecond[] = {"Építő", "Kereskedő", "Szolgáltató", "Fuvarozó", "Könyvelő", "Gépész", "Pékség",
-                                   "Ügyviteli", "Mezőgazdasági", "Nyomdai"};
+const char* const kNameFirst[] = {"Árpád",  "Éden",   "Őrség",  "Tűzkő",  "Ügyes",  "Bükk",
+                                  "Csárda", "Göcsej", "Hétfa",  "Kőris",  "Mályva", "Nyírfa",
+                                  "Ószer",  "Pázsit", "Rétköz", "Sárköz", "Tölgy",  "Vértes"};
+const char* const kNameSecond[] = {"Építő",  "Kereskedő", "Szolgáltató", "Fuvarozó",      "Könyvelő",
+                                   "Gépész", "Pékség",    "Ügyviteli",   "Mezőgazdasági", "Nyomdai"};
 const char* const kLegalForm[] = {"Kft.", "Bt.", "Zrt.", "Nyrt.", "Kkt."};
-const char* const kCities[] = {"Budapest", "Győr", "Pécs", "Debrecen", "Szeged", "Miskolc", "Székesfehérvár",
-                               "Kecskemét", "Nyíregyháza", "Eger", "Sopron", "Zalaegerszeg"};
-const char* const kStreets[] = {"Kossuth Lajos utca", "Petőfi Sándor út", "Rákóczi tér", "Széchenyi körút",
-                                "Dózsa György út", "Árpád fejedelem útja", "Jókai Mór utca", "Fő utca"};
-const char* const kWords[] = {"főkönyvi", "tétel", "számla", "árú", "bér", "szállító", "vevő", "kötelezettség",
-                              "követelés", "áfa", "költséghely", "raktár", "gépjármű", "munkaszám", "eszköz",
-                              "értékcsökkenés", "pénztár", "bankszámla", "összesítő", "nyitó", "záró", "módosító"};
+const char* const kCities[] = {"Budapest",       "Győr",      "Pécs",        "Debrecen", "Szeged", "Miskolc",
+                               "Székesfehérvár", "Kecskemét", "Nyíregyháza", "Eger",     "Sopron", "Zalaegerszeg"};
+const char* const kStreets[] = {"Kossuth Lajos utca", "Petőfi Sándor út",     "Rákóczi tér",    "Széchenyi körút",
+                                "Dózsa György út",    "Árpád fejedelem útja", "Jókai Mór utca", "Fő utca"};
+const char* const kWords[] = {
+    "főkönyvi",  "tétel",      "számla",      "árú",    "bér",      "szállító",  "vevő",   "kötelezettség",
+    "követelés", "áfa",        "költséghely", "raktár", "gépjármű", "munkaszám", "eszköz", "értékcsökkenés",
+    "pénztár",   "bankszámla", "összesítő",   "nyitó",  "záró",     "módosító"};
 
 int RandomDate(Random& r, int fromYear, int years)
 {
@@ -172,8 +174,8 @@ bool ModuleSpec(std::int32_t module, rdm::DatabaseSpec* spec)
     rdm::DatabaseSpec out;
     for (std::size_t i = 0; i < dataFiles.size(); ++i) {
         std::uint32_t size = ModuleRecordSize(i);
-        rdm::RecordSpec rec{"rekord" + std::to_string(i + 1), static_cast<std::int32_t>(10001 + i), size,
-                            dataFiles[i], {}};
+        rdm::RecordSpec rec{
+            "rekord" + std::to_string(i + 1), static_cast<std::int32_t>(10001 + i), size, dataFiles[i], {}};
         AddField(rec, "kod", FieldType::Int32, 0, 4);
         AddField(rec, "csoport", FieldType::Int32, 4, 4);
         AddField(rec, "datum", FieldType::Int32, 8, 4);
@@ -244,7 +246,11 @@ bool ParseSize(const std::string& text, std::uint64_t* bytes)
         return false;
     }
     std::string unit = text.substr(end);
-    int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" || unit == "m" ? 20 : unit == "G" || unit == "g" ? 30 : -1;
+    int shift = unit.empty()                 ? 0
+                : unit == "K" || unit == "k" ? 10
+                : unit == "M" || unit == "m" ? 20
+                : unit == "G" || unit == "g" ? 30
+                                             : -1;
     if (shift < 0 || value > (~std::uint64_t(0) >> shift))
         return false;
     *bytes = value << shift;

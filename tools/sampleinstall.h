@@ -34,7 +34,7 @@ struct Database {
 };
 
 struct Installation {
-    std::string dbPath;  // the database directory, DBPATH of trazo.ini
+    std::string dbPath;               // the database directory, DBPATH of trazo.ini
     std::vector<Company> companies;   // in cegkod order
     std::vector<Database> databases;  // in the order of their records
     std::uint64_t bytes = 0;          // of every database file written

@@ -1,13 +1,13 @@
 #include "backup/archive/ziparchive.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -67,16 +67,16 @@ bool AddMember(zipFile zip, const std::string& baseDir, const std::string& path,
         return false;
     std::setvbuf(in, readAhead, _IOFBF, kReadAheadSize);
 
-    zip_fileinfo info {};
+    zip_fileinfo info{};
     std::uint32_t dosTime = 0;
     GetDosFileTime(path, dosTime);
     info.dosDate = dosTime;
     // The local header gets room for 64-bit sizes only when they may be needed: minizip cannot add
     // it once the member is written, and a deflated member can grow a little past its file.
     const int zip64 = compressBound(static_cast<uLong>(GetFileSize(path))) >= kZip64Limit ? 1 : 0;
-    int status = zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                         Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                         zip64);
+    int status =
+        zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
     while (status == ZIP_OK) {
         const size_t n = std::fread(buffer, 1, kCopyBufferSize, in);
         if (std::ferror(in))
@@ -145,14 +145,14 @@ bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    std::tm t {};
+    std::tm t{};
     const bool converted = ::localtime_r(&st.st_mtime, &t) != nullptr;
     if ((converted && t.tm_year < 80) || (!converted && st.st_mtime < 0)) {
-        t = std::tm {};
+        t = std::tm{};
         t.tm_year = 80;  // 1980-01-01 00:00:00, the first DOS time
         t.tm_mday = 1;
     } else if (!converted || t.tm_year > 207) {
-        t = std::tm {};
+        t = std::tm{};
         t.tm_year = 207;  // 2107-12-31 23:59:58, the last DOS time
         t.tm_mon = 11;
         t.tm_mday = 31;

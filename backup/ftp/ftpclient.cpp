@@ -37,7 +37,10 @@ size_t KeepReply(char* data, size_t size, size_t count, void* userData)
     return length;
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
 // Each folder and the file name are encoded on their own, so "#", "?" or "%" in a name stay part of
 // it. Empty segments are kept: a remote name starting with "/" still means the server's root.

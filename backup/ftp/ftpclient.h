@@ -14,7 +14,9 @@
 class EFtpError : public std::runtime_error {
 public:
     EFtpError(const std::string& message, int curlCode = 0, std::string serverReply = "")
-        : std::runtime_error(message), curlCode_(curlCode), serverReply_(std::move(serverReply)) {}
+        : std::runtime_error(message), curlCode_(curlCode), serverReply_(std::move(serverReply))
+    {
+    }
 
     // libcurl's CURLcode; 0 when the failure did not come from libcurl (no file, not connected).
     int CurlCode() const { return curlCode_; }
@@ -29,12 +31,12 @@ private:
 // Limits that keep a dead or silent server from holding the window for ever. An upload has no overall
 // limit: a large archive on a slow line may take long, as long as it moves.
 struct FtpTimeouts {
-    long connectSeconds = 20;      // connection and login (servers delay the answer to a wrong password)
-    long responseSeconds = 30;     // each reply of the server, the greeting included
-    long acceptSeconds = 15;       // active mode: the server's data connection to us
-    long lowSpeedBytes = 1;        // an operation slower than this many bytes per second ...
-    long lowSpeedSeconds = 30;     // ... for this long is given up, a wait for a reply included
-    long workIntervalMs = 100;     // OnWork comes at least this often during a transfer, moving or not
+    long connectSeconds = 20;   // connection and login (servers delay the answer to a wrong password)
+    long responseSeconds = 30;  // each reply of the server, the greeting included
+    long acceptSeconds = 15;    // active mode: the server's data connection to us
+    long lowSpeedBytes = 1;     // an operation slower than this many bytes per second ...
+    long lowSpeedSeconds = 30;  // ... for this long is given up, a wait for a reply included
+    long workIntervalMs = 100;  // OnWork comes at least this often during a transfer, moving or not
 };
 
 class FtpClient {

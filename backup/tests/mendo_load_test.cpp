@@ -22,13 +22,14 @@ protected:
         db = install + "/db";
         std::filesystem::create_directories(db + "/trazosys");
         std::ofstream(install + "/trazo.ini") << "[MODULOK]\r\nDBPATH=" << db << "\r\nTRAZONET=INTERNAL\r\n";
-        ASSERT_EQ(sampleinstall::WriteSystemDatabase(
-                      db + "/trazosys/trazosys", {CompanyRecord(5, "Ötödik Bt."), CompanyRecord(1, "Első Kft.")},
-                      {DatabaseRecord(4, 1, 1, "Mérleg 1", "c1\\merleg"), DatabaseRecord(4, 1, 5, "Mérleg 5", "c5\\merleg"),
-                       DatabaseRecord(4, 2, 5, "Kicsi", "c5b\\merleg"), DatabaseRecord(4, 3, 5, "Törölt", "c5c\\merleg", -1),
-                       DatabaseRecord(12, 1, 7, "Bér", "c7\\ber"), DatabaseRecord(4, 4, 5, "Hiányzó", "c5d\\merleg")},
-                      {}),
-                  0);
+        ASSERT_EQ(
+            sampleinstall::WriteSystemDatabase(
+                db + "/trazosys/trazosys", {CompanyRecord(5, "Ötödik Bt."), CompanyRecord(1, "Első Kft.")},
+                {DatabaseRecord(4, 1, 1, "Mérleg 1", "c1\\merleg"), DatabaseRecord(4, 1, 5, "Mérleg 5", "c5\\merleg"),
+                 DatabaseRecord(4, 2, 5, "Kicsi", "c5b\\merleg"), DatabaseRecord(4, 3, 5, "Törölt", "c5c\\merleg", -1),
+                 DatabaseRecord(12, 1, 7, "Bér", "c7\\ber"), DatabaseRecord(4, 4, 5, "Hiányzó", "c5d\\merleg")},
+                {}),
+            0);
         Files("c1", {4000, 3000, 3000});
         Files("c5", {2000, 500, 500});
         Files("c5b", {333, 333, 333});  // 999 bytes
@@ -49,9 +50,9 @@ protected:
         std::vector<std::string> rows;
         TClientDataSet& ds = *Form().dbData;
         for (ds.First(); !ds.Eof(); ds.Next())
-            rows.push_back(ds.FieldByName("ceg")->AsString() + ":" + ds.FieldByName("tipus")->AsString() + ":"
-                           + ds.FieldByName("kod")->AsString() + " " + ds.FieldByName("cegnev")->AsString() + "/"
-                           + ds.FieldByName("tipusnev")->AsString() + "/" + ds.FieldByName("size")->AsString());
+            rows.push_back(ds.FieldByName("ceg")->AsString() + ":" + ds.FieldByName("tipus")->AsString() + ":" +
+                           ds.FieldByName("kod")->AsString() + " " + ds.FieldByName("cegnev")->AsString() + "/" +
+                           ds.FieldByName("tipusnev")->AsString() + "/" + ds.FieldByName("size")->AsString());
         return rows;
     }
     std::string install, db;
@@ -65,8 +66,7 @@ TEST_F(Load, RowsSizesAndCounters)
     for (auto& file : std::filesystem::directory_iterator(db + "/trazosys"))
         systemBytes += file.file_size();
     EXPECT_EQ(Rows(), std::vector<std::string>({
-                          "0:0:0 Trazosys/Trazosys/" + std::to_string(systemBytes / 1000),
-                          "1:4:1 Első Kft./Mérleg/10",
+                          "0:0:0 Trazosys/Trazosys/" + std::to_string(systemBytes / 1000), "1:4:1 Első Kft./Mérleg/10",
                           "5:4:1 Ötödik Bt./Mérleg/3",
                           "5:4:2 Ötödik Bt./Mérleg/0",  // 999 bytes
                           "5:4:4 Ötödik Bt./Mérleg/0",  // no files
@@ -76,7 +76,7 @@ TEST_F(Load, RowsSizesAndCounters)
     EXPECT_EQ(Form().labDbCount->text(), "Adatbázisok száma: 6 (6)");
     EXPECT_EQ(Form().cbCeg->count(), 2);
     EXPECT_EQ(Form().cbCeg->currentText(), "Első Kft.");  // the lowest code first
-    EXPECT_FALSE(Form().session->IsOpen());                // a good load leaves nothing open
+    EXPECT_FALSE(Form().session->IsOpen());               // a good load leaves nothing open
 
     TClientDataSet& ds = *Form().dbData;
     ds.First();
@@ -100,7 +100,10 @@ TEST_F(Load, FiltersWithCompanyFiveChosen)
         {true, true, {"0:0:0", "5:4:1"}, "Cégek száma: 1 (2)", "Adatbázisok száma: 2 (6)"},
         {true, false, {"0:0:0", "5:4:1", "5:4:2", "5:4:4"}, "Cégek száma: 1 (2)", "Adatbázisok száma: 4 (6)"},
         {false, true, {"0:0:0", "1:4:1", "5:4:1", "7:12:1"}, "Cégek száma: 2 (2)", "Adatbázisok száma: 4 (6)"},
-        {false, false, {"0:0:0", "1:4:1", "5:4:1", "5:4:2", "5:4:4", "7:12:1"}, "Cégek száma: 2 (2)",
+        {false,
+         false,
+         {"0:0:0", "1:4:1", "5:4:1", "5:4:2", "5:4:4", "7:12:1"},
+         "Cégek száma: 2 (2)",
          "Adatbázisok száma: 6 (6)"},
     };
     for (const Case& c : cases) {

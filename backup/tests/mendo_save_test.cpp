@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 

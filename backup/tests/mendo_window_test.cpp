@@ -208,13 +208,13 @@ TEST_F(Window, MarkListsWrittenAndRead)
         std::set<int> ids;
     } cases[] = {
         {"", {}},
-        {"001:03:002,", {1302}},                 // a trailing comma left by hand
-        {"1:3:2", {1302}},                       // no leading zeros needed
-        {"1:3,1:3:2:0,0:0:0", {0}},              // two or four parts: skipped
-        {"1:3:2,001:03:002", {1302}},            // duplicates: one mark
-        {"1:4:1", {1401}},                       // size 0: in the set all the same
-        {"9:9:9,x:1:2", {}},                     // rows not there, parts not numbers
-        {"0:0:0 1:3:2", {0, 1302}},              // blanks separate too
+        {"001:03:002,", {1302}},       // a trailing comma left by hand
+        {"1:3:2", {1302}},             // no leading zeros needed
+        {"1:3,1:3:2:0,0:0:0", {0}},    // two or four parts: skipped
+        {"1:3:2,001:03:002", {1302}},  // duplicates: one mark
+        {"1:4:1", {1401}},             // size 0: in the set all the same
+        {"9:9:9,x:1:2", {}},           // rows not there, parts not numbers
+        {"0:0:0 1:3:2", {0, 1302}},    // blanks separate too
     };
     for (const Case& c : cases) {
         WriteSettings(std::string("[parameter]\ncheckdb=") + c.checkdb + "\n");
@@ -223,8 +223,8 @@ TEST_F(Window, MarkListsWrittenAndRead)
         // Shown marks count only rows with a size: the size-0 row's mark is in the set alone.
         f.UpdateMarkCounters();
         EXPECT_EQ(f.labCheckCount->text().toStdString(),
-                  "Ellenőrzésre kijelölt: " + std::to_string(c.ids.size() - c.ids.count(1401)) + " ("
-                      + std::to_string(c.ids.size()) + ")")
+                  "Ellenőrzésre kijelölt: " + std::to_string(c.ids.size() - c.ids.count(1401)) + " (" +
+                      std::to_string(c.ids.size()) + ")")
             << c.checkdb;
     }
 
@@ -239,8 +239,9 @@ TEST_F(Window, MarkListsWrittenAndRead)
 
 TEST_F(Window, SettingsExchangeAndProtectedPassword)
 {
-    WriteSettings("[parameter]\ndb_path=/inst\nbackup_path=/ment\nftpurl=host/mentes\nftpusr=u\nftppwd=clear\n"
-                  "ftppassive=5\nsajat_ftp=1\n");
+    WriteSettings(
+        "[parameter]\ndb_path=/inst\nbackup_path=/ment\nftpurl=host/mentes\nftpusr=u\nftppwd=clear\n"
+        "ftppassive=5\nsajat_ftp=1\n");
     TMendoForm& f = Form();
     f.ExchangeSettings(1);
     EXPECT_EQ(f.edDbPath->text(), "/inst");
@@ -292,7 +293,10 @@ TEST_F(Window, SizeEstimate)
         std::set<int> ids;
         const char* text;
     } cases[] = {
-        {{}, "0 KB"}, {{1101, 1102}, "1 MB"}, {{1103}, "999 KB"}, {{1104}, "12 000 MB"},
+        {{}, "0 KB"},
+        {{1101, 1102}, "1 MB"},
+        {{1103}, "999 KB"},
+        {{1104}, "12 000 MB"},
     };
     for (const Case& c : cases) {
         f.saveIds = c.ids;

@@ -28,7 +28,10 @@ rdm::DatabaseSpec Spec()
     using rdm::format::FieldType;
     using rdm::format::KeyKind;
     rdm::DatabaseSpec spec;
-    spec.records.push_back({"tetel", kEntry, sizeof(Entry), "bench.d1",
+    spec.records.push_back({"tetel",
+                            kEntry,
+                            sizeof(Entry),
+                            "bench.d1",
                             {{"id", FieldType::Int32, 0, 4, KeyKind::Unique, "bench.k1"},
                              {"account", FieldType::Int32, 4, 4, KeyKind::Duplicates, "bench.k2"},
                              {"date", FieldType::Int32, 8, 4, KeyKind::None, ""},
@@ -57,7 +60,8 @@ int main(int argc, char** argv)
         e.id = static_cast<std::int32_t>(i);
         e.account = static_cast<std::int32_t>(random() % 5000);
         e.date = static_cast<std::int32_t>(45000 + i / 1000);
-        std::snprintf(e.text, sizeof e.text, "tetel %08x %u", static_cast<unsigned>(random()), static_cast<unsigned>(i));
+        std::snprintf(e.text, sizeof e.text, "tetel %08x %u", static_cast<unsigned>(random()),
+                      static_cast<unsigned>(i));
         std::memset(e.rest, static_cast<int>(i), sizeof e.rest);
         std::uint32_t address;
         if (int s = w->Store(kEntry, &e, &address)) {

@@ -41,7 +41,10 @@ static_assert(sizeof(Item) == 16);
 rdm::DatabaseSpec Spec()
 {
     rdm::DatabaseSpec spec;
-    spec.records.push_back({"item", kItem, 16, "it.d1",
+    spec.records.push_back({"item",
+                            kItem,
+                            16,
+                            "it.d1",
                             {{"id", FieldType::Int32, 0, 4, KeyKind::Unique, "it.k1"},
                              {"grp", FieldType::Int32, 4, 4, KeyKind::Duplicates, "it.k2"},
                              {"name", FieldType::Text, 8, 8, KeyKind::Duplicates, "it.k3"}}});
@@ -116,7 +119,7 @@ public:
     void WriteSample()
     {
         static const char* const names[] = {"alma", "barack", "citrom", "dinnye", "eper",
-                                            "fuge", "golya", "hagyma", "ibolya", "jazmin"};
+                                            "fuge", "golya",  "hagyma", "ibolya", "jazmin"};
         std::unique_ptr<rdm::DatabaseWriter> w;
         ASSERT_EQ(rdm::DatabaseWriter::Create(name_, Spec(), &w), rdm::S_OKAY);
         for (int i = 0; i < 10; ++i) {
@@ -230,23 +233,41 @@ TEST(Checker, EveryKindOfDamageIsReported)
         {"file shorter than a header", [](Database& db) { fs::resize_file(db.path("nt.d1"), 10); },
          "data file nt.d1: too short for a header"},
         {"bad header checksum",
-         [](Database& db) { db.Change("it.k1", [](std::string& b) { b[40] ^= 1; }, false); },
+         [](Database& db) {
+             db.Change(
+                 "it.k1", [](std::string& b) { b[40] ^= 1; }, false);
+         },
          "key file it.k1: bad header checksum"},
         {"bad body checksum",
-         [](Database& db) { db.Change("nt.d1", [](std::string& b) { b[kHeaderSize + 4] ^= 1; }, false); },
+         [](Database& db) {
+             db.Change(
+                 "nt.d1", [](std::string& b) { b[kHeaderSize + 4] ^= 1; }, false);
+         },
          "data file nt.d1: body checksum does not match"},
         {"bad dictionary body",
-         [](Database& db) { db.Change("fo konyv.dbd", [](std::string& b) { b.back() ^= 1; }, false); },
+         [](Database& db) {
+             db.Change(
+                 "fo konyv.dbd", [](std::string& b) { b.back() ^= 1; }, false);
+         },
          "dictionary fo konyv.dbd: body checksum does not match"},
         {"wrong magic of the dictionary",
-         [](Database& db) { db.Change("fo konyv.dbd", [](std::string& b) { b[0] = 'X'; }, false); },
+         [](Database& db) {
+             db.Change(
+                 "fo konyv.dbd", [](std::string& b) { b[0] = 'X'; }, false);
+         },
          "dictionary fo konyv.dbd: wrong magic number"},
         {"wrong magic of a key file",
-         [](Database& db) { db.Change("it.k3", [](std::string& b) { b[1] = 'X'; }, false); },
+         [](Database& db) {
+             db.Change(
+                 "it.k3", [](std::string& b) { b[1] = 'X'; }, false);
+         },
          "key file it.k3: wrong magic number"},
         {"dictionary content broken",
          // The first file entry's kind becomes 9.
-         [](Database& db) { db.Change("fo konyv.dbd", [](std::string& b) { b[kHeaderSize] = 9; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "fo konyv.dbd", [](std::string& b) { b[kHeaderSize] = 9; }, true);
+         },
          "dictionary fo konyv.dbd: damaged content"},
         {"missing dictionary", [](Database& db) { fs::remove(db.path("fo konyv.dbd")); },
          "dictionary fo konyv.dbd: missing"},
@@ -266,45 +287,68 @@ TEST(Checker, EveryKindOfDamageIsReported)
          "key file it.k1: header says a data file, not a key file"},
         {"bad slot status word",
          [](Database& db) {
-             db.Change("it.d1", [](std::string& b) { Bytes(b)[kHeaderSize + 5 * kItemSlot] = 7; }, true);
+             db.Change(
+                 "it.d1", [](std::string& b) { Bytes(b)[kHeaderSize + 5 * kItemSlot] = 7; }, true);
          },
          "data file it.d1: slot 5: bad status word 7"},
         {"key out of order",
          [](Database& db) {
-             db.Change("it.k1", [](std::string& b) {
-                 std::swap_ranges(Entry(b, kIntEntry, 0), Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 1));
-             }, true);
+             db.Change(
+                 "it.k1",
+                 [](std::string& b) {
+                     std::swap_ranges(Entry(b, kIntEntry, 0), Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 1));
+                 },
+                 true);
          },
          "key file it.k1: entry 1: key out of order"},
         {"value repeated in a unique key",
          [](Database& db) {
-             db.Change("it.k1", [](std::string& b) { std::memcpy(Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 0), 4); },
-                       true);
+             db.Change(
+                 "it.k1", [](std::string& b) { std::memcpy(Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 0), 4); }, true);
          },
          "key file it.k1: entry 1: value repeated in a unique key"},
         {"equal keys out of record order",
          // it.k2 begins with the items of group 0 in slots 0, 6 and 9.
          [](Database& db) {
-             db.Change("it.k2", [](std::string& b) {
-                 std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8, Entry(b, kIntEntry, 1) + 4);
-             }, true);
+             db.Change(
+                 "it.k2",
+                 [](std::string& b) {
+                     std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8,
+                                      Entry(b, kIntEntry, 1) + 4);
+                 },
+                 true);
          },
          "key file it.k2: entry 1: equal keys out of record order"},
         {"key pointing at a free slot",
-         [](Database& db) { db.Change("it.k1", [](std::string& b) { Entry(b, kIntEntry, 0)[4] = 3; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 0)[4] = 3; }, true);
+         },
          "key file it.k1: entry 0: points at slot 3, which holds no live record"},
         {"key pointing beyond the data file",
-         [](Database& db) { db.Change("it.k2", [](std::string& b) { Entry(b, kIntEntry, 2)[5] = 1; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "it.k2", [](std::string& b) { Entry(b, kIntEntry, 2)[5] = 1; }, true);
+         },
          "key file it.k2: entry 2: points at slot 2"},
         {"record listed twice in a key",
-         [](Database& db) { db.Change("it.k1", [](std::string& b) { Entry(b, kIntEntry, 1)[4] = 0; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 1)[4] = 0; }, true);
+         },
          "key file it.k1: slot 0 of it.d1 is named by more than one entry"},
         {"key value differing from its record",
          // The last name, "jazmin" of slot 9, stays last.
-         [](Database& db) { db.Change("it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
+         },
          "key file it.k3: entry 8: value differs from that of slot 9"},
         {"numeric key value differing from its record",
-         [](Database& db) { db.Change("it.k1", [](std::string& b) { Entry(b, kIntEntry, 8)[0] += 50; }, true); },
+         [](Database& db) {
+             db.Change(
+                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 8)[0] += 50; }, true);
+         },
          "key file it.k1: entry 8: value differs from that of slot 9"},
         {"live record missing from a key", [](Database& db) { db.DropLastEntry("it.k2", kIntEntry); },
          "key file it.k2: live record in slot 8 of it.d1 is missing from the key"},
@@ -327,7 +371,8 @@ TEST(Checker, ContentDamageLeavesTheChecksumsAlone)
     // A resealed change is reported for what it is and not as a checksum fault.
     Database db;
     db.WriteSample();
-    db.Change("it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
+    db.Change(
+        "it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
     CheckerRun run = db.Check();
     ASSERT_EQ(run.errorLines.size(), 1u) << run.output;
 }
@@ -353,7 +398,10 @@ TEST(Checker, HugeDamageIsListedInBoundedLines)
     Database db;
     rdm::DatabaseSpec spec;
     for (int r = 0; r < 12; ++r)
-        spec.records.push_back({"rec" + std::to_string(r), 10001 + r, 4, "r" + std::to_string(r) + ".d1",
+        spec.records.push_back({"rec" + std::to_string(r),
+                                10001 + r,
+                                4,
+                                "r" + std::to_string(r) + ".d1",
                                 {{"v", FieldType::Int32, 0, 4, KeyKind::None, ""}}});
     {
         std::unique_ptr<rdm::DatabaseWriter> w;
@@ -364,10 +412,13 @@ TEST(Checker, HugeDamageIsListedInBoundedLines)
         ASSERT_EQ(w->Close(), rdm::S_OKAY);
     }
     for (int r = 0; r < 12; ++r)
-        db.Change("r" + std::to_string(r) + ".d1", [](std::string& b) {
-            for (std::size_t at = kHeaderSize; at < b.size(); at += 8)
-                b[at] = 2;
-        }, true);
+        db.Change(
+            "r" + std::to_string(r) + ".d1",
+            [](std::string& b) {
+                for (std::size_t at = kHeaderSize; at < b.size(); at += 8)
+                    b[at] = 2;
+            },
+            true);
     CheckerRun run = db.Check();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.HasError("data file r0.d1: 30 further errors in this file")) << run.output;

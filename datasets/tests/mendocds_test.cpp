@@ -1,7 +1,7 @@
 #include "datasets/Mendocds.h"
-#include "platform/win/econverterror.h"
 #include "platform/dataset/edatabaseerror.h"
 #include "platform/win/codepage.h"
+#include "platform/win/econverterror.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,11 @@ inline void WriteLockDb(const std::string& name, const std::vector<std::int32_t>
     using rdm::format::KeyKind;
     rdm::DatabaseSpec spec;
     std::filesystem::path stem = std::filesystem::path(name).filename();
-    spec.records.push_back({"a", 10005, 4, stem.string() + ".d1", {{"v", FieldType::Int32, 0, 4, KeyKind::Duplicates, stem.string() + ".k1"}}});
+    spec.records.push_back({"a",
+                            10005,
+                            4,
+                            stem.string() + ".d1",
+                            {{"v", FieldType::Int32, 0, 4, KeyKind::Duplicates, stem.string() + ".k1"}}});
     spec.records.push_back({"b", 10012, 4, stem.string() + ".d2", {{"w", FieldType::Int32, 0, 4, KeyKind::None, ""}}});
     spec.sets.push_back({"s", 20001});
     std::unique_ptr<rdm::DatabaseWriter> w;

@@ -62,8 +62,9 @@ protected:
 };
 
 const std::vector<ceg2_rec> kCompanies = {
-    CompanyRecord(5, "Árpád Építő Kft."), CompanyRecord(12, "árpa Kkt."), CompanyRecord(1, "Árvíz Bt."),
-    CompanyRecord(7, ""),                 CompanyRecord(3, "Bükk Zrt."),
+    CompanyRecord(5, "Árpád Építő Kft."), CompanyRecord(12, "árpa Kkt."),
+    CompanyRecord(1, "Árvíz Bt."),        CompanyRecord(7, ""),
+    CompanyRecord(3, "Bükk Zrt."),
 };
 
 }  // namespace

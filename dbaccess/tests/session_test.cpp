@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 
 using namespace dbtest;
 using rdm::Call;
@@ -38,7 +38,7 @@ TEST(RDMSessionOpen, SettingsGoToTheRuntimeInOrder)
         ASSERT_TRUE(session.Open());
     }
     EXPECT_EQ(CallNames(log), (std::vector<std::string>{"dt_opentask", "RdmSetErrorCallback", "dt_ctbpath", "dt_dbtaf",
-                                                         "dt_dbuserid", "dt_lockcomm", "dt_lockmgr"}));
+                                                        "dt_dbuserid", "dt_lockcomm", "dt_lockmgr"}));
     EXPECT_EQ(log.calls[5].arg, 6);  // a lower-case tcp is TCP
     EXPECT_EQ(log.calls[6].text, "lm");
     EXPECT_EQ(session.task, &session.taskRecord);
@@ -54,9 +54,9 @@ TEST(RDMSessionOpen, LockCommunicationKinds)
         long kind;  // 0: dt_lockcomm not called
     };
     const Case cases[] = {
-        {"INTERNAL", true, 3}, {"Internal", true, 3}, {"TCP", true, 6}, {"tcp", true, 6},
-        {"", true, 0},  // empty: the runtime's default
-        {"NETBIOS", false, 0}, {"SPX", false, 0}, {"TCP ", false, 0},
+        {"INTERNAL", true, 3}, {"Internal", true, 3}, {"TCP", true, 6},
+        {"tcp", true, 6},      {"", true, 0},  // empty: the runtime's default
+        {"NETBIOS", false, 0}, {"SPX", false, 0},     {"TCP ", false, 0},
     };
     for (const Case& c : cases) {
         RDMSession session;

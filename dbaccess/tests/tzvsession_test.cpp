@@ -1,6 +1,6 @@
+#include "dbaccess/TZVSession.h"
 #include "dbaccess/RDMDb.h"
 #include "dbaccess/RDMLocks.h"
-#include "dbaccess/TZVSession.h"
 #include "dbtest.h"
 #include "platform/rdm/observer.h"
 
@@ -78,7 +78,7 @@ TEST(TZVSessionOpen, SystemDatabaseOnceAndFoundByItsCodes)
     RDMDb* system = session.FindModuleDatabase(0, 0);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->OpenName(), inst.dbPath + "/trazosys/trazosys");
-    EXPECT_EQ(system->ShortName(), "");  // the added entry has no name
+    EXPECT_EQ(system->ShortName(), "");                    // the added entry has no name
     EXPECT_EQ(session.OpenModuleDatabase(0, 0), nullptr);  // already open
     EXPECT_EQ(session.dbCount, 1);
     EXPECT_EQ(session.FindModuleDatabase(3, 1), nullptr);  // not in the list yet
@@ -91,17 +91,17 @@ TEST(TZVSessionOpen, SystemDatabaseOnceAndFoundByItsCodes)
 
 TEST(TZVSessionLoad, ListFollowsTheOrderingRules)
 {
-    Installation inst({CompanyRecord(1, "Egy"), CompanyRecord(2, "Kettő")},
-                      {
-                          DatabaseRecord(3, 1, 2, "Főkönyv B", "ceg2\\fokonyv"),
-                          DatabaseRecord(3, 1, 1, "Főkönyv A", "ceg1\\fokonyv"),
-                          DatabaseRecord(3, 1, 0, "Főkönyv 0", "x\\fokonyv"),  // equivalent to both: dropped
-                          DatabaseRecord(0, 5, 1, "Rendszer", "x\\trazosys"),  // module 0: the system database's
-                          DatabaseRecord(12, 4, 1, "Bér", "ceg1\\ber", -1),
-                          DatabaseRecord(2, 7, 2, "Pénzügy", "ceg2\\penzugy"),
-                          DatabaseRecord(12, 4, 1, "Bér másik", "ceg1\\ber2"),  // same codes again: dropped
-                      },
-                      {{3, 1, 2, 77}, {3, 1, 16, 5}, {3, 1, -1, 5}, {9, 9, 0, 1}, {12, 4, 15, 9}});
+    Installation inst(
+        {CompanyRecord(1, "Egy"), CompanyRecord(2, "Kettő")},
+        {
+            DatabaseRecord(3, 1, 2, "Főkönyv B", "ceg2\\fokonyv"),
+            DatabaseRecord(3, 1, 1, "Főkönyv A", "ceg1\\fokonyv"),
+            DatabaseRecord(3, 1, 0, "Főkönyv 0", "x\\fokonyv"),  // equivalent to both: dropped
+            DatabaseRecord(0, 5, 1, "Rendszer", "x\\trazosys"),  // module 0: the system database's
+            DatabaseRecord(12, 4, 1, "Bér", "ceg1\\ber", -1), DatabaseRecord(2, 7, 2, "Pénzügy", "ceg2\\penzugy"),
+            DatabaseRecord(12, 4, 1, "Bér másik", "ceg1\\ber2"),  // same codes again: dropped
+        },
+        {{3, 1, 2, 77}, {3, 1, 16, 5}, {3, 1, -1, 5}, {9, 9, 0, 1}, {12, 4, 15, 9}});
     TZVSession session;
     OpenSystem(session, inst);
     ASSERT_TRUE(session.LoadDatabaseList());
@@ -154,8 +154,8 @@ TEST(TZVSessionLoad, RefusedLockLeavesOnlyTheSystemDatabase)
 
 TEST(TZVSessionModules, DatabasesOfModulesOpenByTheirPath)
 {
-    Installation inst({CompanyRecord(1, "Egy")},
-                      {DatabaseRecord(12, 1, 1, "Bér 2009", "ceg1\\2009\\ber"), DatabaseRecord(4, 2, 1, "Mérleg", "ceg1\\merleg")});
+    Installation inst({CompanyRecord(1, "Egy")}, {DatabaseRecord(12, 1, 1, "Bér 2009", "ceg1\\2009\\ber"),
+                                                  DatabaseRecord(4, 2, 1, "Mérleg", "ceg1\\merleg")});
     rdm::DatabaseSpec spec;
     ASSERT_TRUE(sampleinstall::ModuleSpec(12, &spec));
     std::filesystem::create_directories(inst.dbPath + "/ceg1/2009");
@@ -196,7 +196,7 @@ TEST(TZVSessionModules, NamesAndFiles)
         const char* expected;
     };
     const Name names[] = {{15, 1, "prodman"}, {15, 2, "Termelés"}, {99, 2, "???"}, {99, 1, nullptr},
-                          {0, 0, "Trazosys"},  {14, 1, "nyilv"},   {-1, 2, "???"}, {16, 2, "???"}};
+                          {0, 0, "Trazosys"}, {14, 1, "nyilv"},    {-1, 2, "???"}, {16, 2, "???"}};
     for (const Name& n : names) {
         const char* got = session.GetModuleName(n.module, n.kind);
         if (n.expected)
@@ -226,12 +226,8 @@ TEST(SplitText, DelimiterRunsCountAsOne)
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {";a;;b;", ";", {"a", "b"}},
-        {"a,b;c", nullptr, {"a", "b", "c"}},
-        {",;a", nullptr, {"a"}},
-        {"a,b", ";", {"a,b"}},
-        {"one  two ", " ", {"one", "two"}},
-        {";;;", ";", {}},
+        {";a;;b;", ";", {"a", "b"}}, {"a,b;c", nullptr, {"a", "b", "c"}}, {",;a", nullptr, {"a"}},
+        {"a,b", ";", {"a,b"}},       {"one  two ", " ", {"one", "two"}},  {";;;", ";", {}},
         {"", nullptr, {}},
     };
     for (const Case& c : cases) {

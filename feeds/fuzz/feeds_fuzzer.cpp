@@ -11,93 +11,101 @@
 #include <string>
 
 #include "feeds/feedparseratom.h"
-#include "feeds/feedparserrdf.h"
 #include "feeds/feedparseritunes.h"
+#include "feeds/feedparserrdf.h"
 #include "feeds/feedparserrss.h"
 #include "feeds/newsfeed.h"
 
 namespace {
 
-std::string TempPath() {
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  return std::string(dir) + "/feeds-fuzz-" + std::to_string(getpid()) + ".xml";
+std::string TempPath()
+{
+    const char* dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    return std::string(dir) + "/feeds-fuzz-" + std::to_string(getpid()) + ".xml";
 }
 
-const std::string& Path() {
-  static const std::string path = [] {
-    std::string p = TempPath();
-    std::atexit([] { unlink(Path().c_str()); });
-    return p;
-  }();
-  return path;
+const std::string& Path()
+{
+    static const std::string path = [] {
+        std::string p = TempPath();
+        std::atexit([] { unlink(Path().c_str()); });
+        return p;
+    }();
+    return path;
 }
 
 // The document's text, which must load again; returns the text of the document loaded from it.
-std::string Reloaded(const feeds::XmlDocument& document, const char* what) {
-  const std::string written = document.XML();
-  feeds::XmlDocument again;
-  try {
-    again.LoadFromXML(written);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s does not load: %s\n%s\n", what, e.what(), written.c_str());
-    std::abort();
-  }
-  return again.XML();
+std::string Reloaded(const feeds::XmlDocument& document, const char* what)
+{
+    const std::string written = document.XML();
+    feeds::XmlDocument again;
+    try {
+        again.LoadFromXML(written);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s does not load: %s\n%s\n", what, e.what(), written.c_str());
+        std::abort();
+    }
+    return again.XML();
 }
 
 // Runs one writer; a text the XML layer cannot hold (base64 content of an Atom entry decodes to any
 // bytes) is refused with EXMLDocError, and whatever a writer does write must load again.
 template <typename Writer>
-void WriteAndReload(feeds::TNewsFeed& feed, const char* what) {
-  try {
-    Writer(feed).Generate();
-  } catch (const feeds::EXMLDocError&) {
-    return;
-  }
-  Reloaded(feed.XMLFile(), what);
+void WriteAndReload(feeds::TNewsFeed& feed, const char* what)
+{
+    try {
+        Writer(feed).Generate();
+    } catch (const feeds::EXMLDocError&) {
+        return;
+    }
+    Reloaded(feed.XMLFile(), what);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(Path().c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(Path().c_str(), "wb");
+    if (!f)
+        std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
 
-  feeds::TNewsFeed feed;
-  bool accepted = false;
-  try {
-    feed.LoadFromFile(Path());
-    accepted = true;
-  // Only the component's own errors are expected; any other exception ends the run as a finding.
-  } catch (const feeds::EDOMParseError&) {
-  } catch (const feeds::ENewsFeedException&) {
-  } catch (const feeds::EXMLDocError&) {
-  } catch (const feeds::EVariantTypeCastError&) {
-  }
-  std::size_t sink = feed.Channel().Required().Title().size() + feed.Version().size();
-  for (int i = 0; i < feed.Items().Count(); ++i) {
-    const feeds::TRSSItem& item = feed.Items()[i];
-    sink += item.Title().size() + item.Description().size() + item.PubDate().GetText().size();
-  }
-
-  if (feed.XMLFile().DocumentElement()) {
-    const std::string written = feed.XMLFile().XML();
-    if (Reloaded(feed.XMLFile(), "written document") != written) {
-      std::fprintf(stderr, "written document changes on a second round:\n%s\n", written.c_str());
-      std::abort();
+    feeds::TNewsFeed feed;
+    bool accepted = false;
+    try {
+        feed.LoadFromFile(Path());
+        accepted = true;
+        // Only the component's own errors are expected; any other exception ends the run as a finding.
+    } catch (const feeds::EDOMParseError&) {
+    } catch (const feeds::ENewsFeedException&) {
+    } catch (const feeds::EXMLDocError&) {
+    } catch (const feeds::EVariantTypeCastError&) {
     }
-  }
+    std::size_t sink = feed.Channel().Required().Title().size() + feed.Version().size();
+    for (int i = 0; i < feed.Items().Count(); ++i) {
+        const feeds::TRSSItem& item = feed.Items()[i];
+        sink += item.Title().size() + item.Description().size() + item.PubDate().GetText().size();
+    }
 
-  if (accepted) {
-    // Apart from text the XML layer refuses, whatever a writer throws on a model a reader filled ends
-    // the run as a finding.
-    WriteAndReload<feeds::TFeedParserRSS>(feed, "the RSS writer's document");
-    WriteAndReload<feeds::TFeedParseriTunes>(feed, "the iTunes writer's document");
-    WriteAndReload<feeds::TFeedParserRDF>(feed, "the RDF writer's document");
-    feeds::TFeedParserAtom(feed).Generate();
-    if (feed.XMLFile().DocumentElement()) std::abort();
-  }
-  return sink == SIZE_MAX ? 1 : 0;
+    if (feed.XMLFile().DocumentElement()) {
+        const std::string written = feed.XMLFile().XML();
+        if (Reloaded(feed.XMLFile(), "written document") != written) {
+            std::fprintf(stderr, "written document changes on a second round:\n%s\n", written.c_str());
+            std::abort();
+        }
+    }
+
+    if (accepted) {
+        // Apart from text the XML layer refuses, whatever a writer throws on a model a reader filled ends
+        // the run as a finding.
+        WriteAndReload<feeds::TFeedParserRSS>(feed, "the RSS writer's document");
+        WriteAndReload<feeds::TFeedParseriTunes>(feed, "the iTunes writer's document");
+        WriteAndReload<feeds::TFeedParserRDF>(feed, "the RDF writer's document");
+        feeds::TFeedParserAtom(feed).Generate();
+        if (feed.XMLFile().DocumentElement())
+            std::abort();
+    }
+    return sink == SIZE_MAX ? 1 : 0;
 }

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QStringList kFixedFiles = {"trazo.ini",   "anyag.ini",   "penzugy.ini",  "fokonyv.ini", "szamla.ini",
-                                 "rendeles.ini", "nyilv.ini",  "munkalap.ini", "merleg.ini",  "berszam.ini",
-                                 "partner.ini", "listform.ini", "devszla.ini", "penzlev.ini", "rendlev.ini"};
+const QStringList kFixedFiles = {"trazo.ini",    "anyag.ini",    "penzugy.ini",  "fokonyv.ini", "szamla.ini",
+                                 "rendeles.ini", "nyilv.ini",    "munkalap.ini", "merleg.ini",  "berszam.ini",
+                                 "partner.ini",  "listform.ini", "devszla.ini",  "penzlev.ini", "rendlev.ini"};
 
 void LoseFocus(QWidget* widget, Qt::FocusReason reason = Qt::TabFocusReason)
 {
@@ -101,10 +101,9 @@ TEST_F(PelkoTest, ControlsOfTheMainWindow)
     EXPECT_FALSE(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
     // The tab order, read along the focus chain from the path box.
-    const QList<QWidget*> expected = {w.path,      w.filecombo,    w.section,      w.keyname,  w.value,
-                                      w.changebtn, w.createchk,    w.exitbtn,      w.confoption[0],
-                                      w.confoption[1], w.Command1, w.readbtn,      w.dirbtn,   w.Command2,
-                                      w.Command3};
+    const QList<QWidget*> expected = {w.path,      w.filecombo, w.section, w.keyname,       w.value,
+                                      w.changebtn, w.createchk, w.exitbtn, w.confoption[0], w.confoption[1],
+                                      w.Command1,  w.readbtn,   w.dirbtn,  w.Command2,      w.Command3};
     QList<QWidget*> order;
     QWidget* at = w.path;
     for (int step = 0; step < 500 && order.size() < expected.size(); ++step, at = at->nextInFocusChain())

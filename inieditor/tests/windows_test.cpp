@@ -132,7 +132,8 @@ TEST_F(PelkoTest, DriveThatCannotBeReadReturnsToTheDriveBefore)
     fs::create_directories(dir.file("drive1/sub"));
     CfgIniChange& w = Start();
     w.path->setText(QString::fromStdString(dir.file("drive1/sub")));
-    const QStringList drives = {QString::fromStdString(dir.file("drive1")), QString::fromStdString(dir.file("nomedium"))};
+    const QStringList drives = {QString::fromStdString(dir.file("drive1")),
+                                QString::fromStdString(dir.file("nomedium"))};
     folderbrowse picker(w, drives);
     picker.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(w.path->text().toStdString(), dir.file("drive1/sub"));
@@ -167,8 +168,8 @@ TEST_F(PelkoTest, HelpWindow)
     EXPECT_EQ(help->windowTitle(), "Kitöltési útmutató");
     EXPECT_FALSE(help->windowIcon().isNull());
     EXPECT_EQ(help->Picture1->pixmap().size(), QSize(316, 239));
-    EXPECT_EQ(help->Label1->text(), "Fenti példa:" + QString(64, ' ')
-                                        + "Napi dátum automatikus beállítása a pénzügyi nyilvántartó modulhoz.");
+    EXPECT_EQ(help->Label1->text(), "Fenti példa:" + QString(64, ' ') +
+                                        "Napi dátum automatikus beállítása a pénzügyi nyilvántartó modulhoz.");
     EXPECT_EQ(help->Visszabtn->text(), "&Vissza");
     EXPECT_EQ(help->helpbtn->text(), "INI &help");
     w.Command1->click();

@@ -19,8 +19,8 @@ const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
 std::string Read(const std::string& file, const std::string& section, const std::string& key)
 {
     char buffer[256];
-    win::GetPrivateProfileString(win::Utf8ToCp1250(section).c_str(), win::Utf8ToCp1250(key).c_str(), "<none>",
-                                 buffer, sizeof buffer, file);
+    win::GetPrivateProfileString(win::Utf8ToCp1250(section).c_str(), win::Utf8ToCp1250(key).c_str(), "<none>", buffer,
+                                 sizeof buffer, file);
     return win::Cp1250ToUtf8(buffer);
 }
 
@@ -189,14 +189,10 @@ TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
     struct Case {
         QString section, key, value, message;
     } cases[] = {
-        {"MODULOK\nX", "KULCS", "ertek", lineBreak},
-        {"MODULOK", "KULCS\r", "ertek", lineBreak},
-        {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak},
-        {"MODULOK]X", "KULCS", "ertek", lineBreak},
-        {"MODULOK", "KULCS", "ér€k 漢", codePage},
-        {"MODULOK", "KUL=CS", "ertek", keyForm},
-        {"MODULOK", ";KULCS", "ertek", keyForm},
-        {"MODULOK", "[KULCS]", "ertek", keyForm},
+        {"MODULOK\nX", "KULCS", "ertek", lineBreak},       {"MODULOK", "KULCS\r", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak}, {"MODULOK]X", "KULCS", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "ér€k 漢", codePage},         {"MODULOK", "KUL=CS", "ertek", keyForm},
+        {"MODULOK", ";KULCS", "ertek", keyForm},           {"MODULOK", "[KULCS]", "ertek", keyForm},
     };
     const std::string cfg = MakeCfgFolder();
     dir.write("tzx/trazo.ini", kTrazoIni);

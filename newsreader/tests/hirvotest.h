@@ -9,26 +9,26 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/win/datetime.h"
 #include "feeds/rfc822datetime.h"
 #include "newsreader/mainform.h"
-#include "platform/win/inifile.h"
 #include "platform/qtui/application.h"
+#include "platform/win/datetime.h"
+#include "platform/win/inifile.h"
 #include "platform/win/registry.h"
 
 namespace hirvotest {
@@ -121,10 +121,17 @@ inline std::string Escape(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -225,7 +232,10 @@ protected:
         server.reset();
     }
 
-    std::string Path(const std::string& name) const { return root_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return root_.filePath(QString::fromStdString(name)).toStdString();
+    }
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(server->Port()) + "/" + path;

@@ -140,7 +140,8 @@ TEST_F(FeedLinks, OneAddressPerQualifyingLine)
         std::string page;
         V links;
     } cases[] = {
-        {"relative to the base", R"(<link rel="alternate" type="application/rss+xml" href="/rss.xml" />)",
+        {"relative to the base",
+         R"(<link rel="alternate" type="application/rss+xml" href="/rss.xml" />)",
          {"http://h/news/rss.xml"}},
         {"absolute and relative without a slash, unchanged",
          "<link type=\"application/rss+xml\" href=\"http://x/f.xml\">\n"
@@ -156,7 +157,8 @@ TEST_F(FeedLinks, OneAddressPerQualifyingLine)
         {"two feed links on a line: the first",
          R"(<link type="application/rss+xml" href="/a.xml"><link type="application/rss+xml" href="/b.xml">)",
          {"http://h/news/a.xml"}},
-        {"empty href", "<link type=\"application/rss+xml\" href=\"\">\n<link type=\"application/rss+xml\" href=\"/x\">",
+        {"empty href",
+         "<link type=\"application/rss+xml\" href=\"\">\n<link type=\"application/rss+xml\" href=\"/x\">",
          {"http://h/news/x"}},
         {"a missing closing quote reads nothing beyond its line",
          "<link type=\"application/rss+xml\" href=\"/a.xml\n\" title=\"t\">\n"
@@ -165,7 +167,8 @@ TEST_F(FeedLinks, OneAddressPerQualifyingLine)
         {"CRLF line ends",
          "<link type=\"application/rss+xml\" href=\"/a.xml\">\r\n<link type=\"application/rss+xml\" href=\"/b.xml\r\n",
          {"http://h/news/a.xml"}},
-        {"the same address twice", "<link type=\"application/rss+xml\" href=\"/a\">\n<link type=\"application/rss+xml\" href=\"/a\">",
+        {"the same address twice",
+         "<link type=\"application/rss+xml\" href=\"/a\">\n<link type=\"application/rss+xml\" href=\"/a\">",
          {"http://h/news/a", "http://h/news/a"}},
         {"no final line feed", "x\n<link type=\"application/rss+xml\" href=\"/last\">", {"http://h/news/last"}},
         {"nothing", "", {}},

@@ -126,12 +126,13 @@ TEST_F(Window, AFeedShowsItsNewItemsOrAllOfThem)
             EXPECT_EQ(lines[size_t(first) + 1], "Leírás " + std::to_string(i));
             EXPECT_EQ(lines[size_t(first) + 2], "http://example.com/" + std::to_string(i));
             TDateTime date = i == 3 ? std::floor(now) - 30 : noon - ages[i];
-            QString day = QLocale::system().toString(QDate(1899, 12, 30).addDays(qint64(std::floor(date))),
-                                                     QLocale::ShortFormat);
+            QString day =
+                QLocale::system().toString(QDate(1899, 12, 30).addDays(qint64(std::floor(date))), QLocale::ShortFormat);
             if (i == 3)
                 EXPECT_EQ(QString::fromStdString(lines[size_t(first) + 3]), day);
             else
-                EXPECT_TRUE(QString::fromStdString(lines[size_t(first) + 3]).startsWith(day + QStringLiteral(" 12:00:00")))
+                EXPECT_TRUE(
+                    QString::fromStdString(lines[size_t(first) + 3]).startsWith(day + QStringLiteral(" 12:00:00")))
                     << lines[size_t(first) + 3];
             EXPECT_EQ(lines[size_t(first) + 4], "");
             EXPECT_TRUE(Bulleted(Line(view, first)));
@@ -208,9 +209,15 @@ TEST_F(Window, AFailedFeedShowsTheHintsAndItsError)
         bool bold;
         bool bullet;
     } expects[] = {
-        {0, Qt::red, true, false},  {1, Qt::red, false, false},           {2, Qt::black, true, false},
-        {3, Qt::red, false, false}, {4, Qt::black, true, true},           {7, Qt::black, true, true},
-        {8, Qt::black, true, false}, {9, QColor(128, 128, 128), true, false}, {11, QColor(128, 128, 128), true, false},
+        {0, Qt::red, true, false},
+        {1, Qt::red, false, false},
+        {2, Qt::black, true, false},
+        {3, Qt::red, false, false},
+        {4, Qt::black, true, true},
+        {7, Qt::black, true, true},
+        {8, Qt::black, true, false},
+        {9, QColor(128, 128, 128), true, false},
+        {11, QColor(128, 128, 128), true, false},
     };
     for (const Expect& e : expects) {
         QTextCharFormat format = Format(Line(view, e.line));
@@ -241,8 +248,9 @@ TEST_F(Window, SwitchingTheViewWithoutASelectedRowOnlyMovesTheMarks)
 
 TEST_F(Window, FeedTextIsShownAsText)
 {
-    Serve("a.xml", Rss("<b>Alpha</b> 50%2", {{"<b>Bold</b> <img src=\"x.png\">", "<a href=\"http://evil/\">link</a> &amp;",
-                                         "http://example.com/?a=1&b=2", Rfc822(now - 1)}}));
+    Serve("a.xml",
+          Rss("<b>Alpha</b> 50%2", {{"<b>Bold</b> <img src=\"x.png\">", "<a href=\"http://evil/\">link</a> &amp;",
+                                     "http://example.com/?a=1&b=2", Rfc822(now - 1)}}));
     Serve("index.html", ListPage({Url("a.xml")}));
     TForm1 form(Context());
     EXPECT_EQ(form.lwFeeds->topLevelItem(0)->text(0), QStringLiteral("<b>Alpha</b> 50%2 (1/1)"));
@@ -424,8 +432,8 @@ TEST_F(Settings, TheDialogShowsAndWritesTheSchedule)
         bool shownNew;
         int writtenMode, writtenStartup;
     } cases[] = {
-        {{}, {}, 0, false, 0, 0},  {7, {}, 0, false, 0, 0}, {1, 0, 1, false, 1, 0}, {2, 1, 2, true, 2, 1},
-        {3, 5, 3, true, 3, 1},     {4, 0, 4, false, 4, 0},  {-1, 0, 0, false, 0, 0},
+        {{}, {}, 0, false, 0, 0}, {7, {}, 0, false, 0, 0}, {1, 0, 1, false, 1, 0},  {2, 1, 2, true, 2, 1},
+        {3, 5, 3, true, 3, 1},    {4, 0, 4, false, 4, 0},  {-1, 0, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         win::Registry registry = Registry();
@@ -435,10 +443,12 @@ TEST_F(Settings, TheDialogShowsAndWritesTheSchedule)
             registry.WriteInteger("UpdateMode", *c.updateMode);
         if (c.startupMode)
             registry.WriteInteger("StartupMode", *c.startupMode);
-        std::string what = std::to_string(c.updateMode.value_or(-99)) + "/" + std::to_string(c.startupMode.value_or(-99));
+        std::string what =
+            std::to_string(c.updateMode.value_or(-99)) + "/" + std::to_string(c.startupMode.value_or(-99));
 
         std::unique_ptr<TForm2> dialog(TForm2::CreateSettingsDialog(nullptr));
-        QRadioButton* modes[] = {dialog->rbAlways, dialog->rbDaily, dialog->rbWeekly, dialog->rbMonthly, dialog->rbNever};
+        QRadioButton* modes[] = {dialog->rbAlways, dialog->rbDaily, dialog->rbWeekly, dialog->rbMonthly,
+                                 dialog->rbNever};
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(modes[i]->isChecked(), i == c.shownMode) << what << " " << i;
         EXPECT_EQ(dialog->rbNew->isChecked(), c.shownNew) << what;

@@ -5,13 +5,13 @@
 // (layout over data over a move), once.
 class TDataSetObserver {
 public:
-  virtual ~TDataSetObserver() = default;
-  // Opened, closed, another dataset or source state: read the columns and the rows anew.
-  virtual void LayoutChanged() {}
-  // Rows, values, order or filter changed: read the rows and the current row anew.
-  virtual void DataChanged() {}
-  // The cursor moved to another row.
-  virtual void CurrentRowChanged() {}
-  // The observed object is being destroyed; it removes the observer itself.
-  virtual void Destroying() {}
+    virtual ~TDataSetObserver() = default;
+    // Opened, closed, another dataset or source state: read the columns and the rows anew.
+    virtual void LayoutChanged() {}
+    // Rows, values, order or filter changed: read the rows and the current row anew.
+    virtual void DataChanged() {}
+    // The cursor moved to another row.
+    virtual void CurrentRowChanged() {}
+    // The observed object is being destroyed; it removes the observer itself.
+    virtual void Destroying() {}
 };

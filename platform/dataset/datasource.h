@@ -9,28 +9,28 @@
 // then has none).
 class TDataSource : private TDataSetObserver {
 public:
-  TDataSource() = default;
-  explicit TDataSource(TClientDataSet* dataSet) { SetDataSet(dataSet); }
-  ~TDataSource() override;
-  TDataSource(const TDataSource&) = delete;
-  TDataSource& operator=(const TDataSource&) = delete;
+    TDataSource() = default;
+    explicit TDataSource(TClientDataSet* dataSet) { SetDataSet(dataSet); }
+    ~TDataSource() override;
+    TDataSource(const TDataSource&) = delete;
+    TDataSource& operator=(const TDataSource&) = delete;
 
-  TClientDataSet* DataSet() const { return dataSet_; }
-  void SetDataSet(TClientDataSet* dataSet);
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled);
+    TClientDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TClientDataSet* dataSet);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
 
-  void AddObserver(TDataSetObserver* observer);
-  void RemoveObserver(TDataSetObserver* observer);
+    void AddObserver(TDataSetObserver* observer);
+    void RemoveObserver(TDataSetObserver* observer);
 
 private:
-  void LayoutChanged() override;
-  void DataChanged() override;
-  void CurrentRowChanged() override;
-  void Destroying() override;
-  void Forward(void (TDataSetObserver::*what)());
+    void LayoutChanged() override;
+    void DataChanged() override;
+    void CurrentRowChanged() override;
+    void Destroying() override;
+    void Forward(void (TDataSetObserver::*what)());
 
-  TClientDataSet* dataSet_ = nullptr;
-  bool enabled_ = true;
-  std::vector<TDataSetObserver*> observers_;
+    TClientDataSet* dataSet_ = nullptr;
+    bool enabled_ = true;
+    std::vector<TDataSetObserver*> observers_;
 };

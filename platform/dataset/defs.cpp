@@ -2,22 +2,28 @@
 #include "platform/dataset/indexdefs.h"
 #include "platform/dataset/storage.h"
 
-TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required) {
-  return defs_.emplace_back(TFieldDef{name, type, size, required});
+TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required)
+{
+    return defs_.emplace_back(TFieldDef{name, type, size, required});
 }
 
-TFieldDef* TFieldDefs::Find(const std::string& name) {
-  for (TFieldDef& def : defs_)
-    if (SameText(def.Name, name)) return &def;
-  return nullptr;
+TFieldDef* TFieldDefs::Find(const std::string& name)
+{
+    for (TFieldDef& def : defs_)
+        if (SameText(def.Name, name))
+            return &def;
+    return nullptr;
 }
 
-TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
-  return defs_.emplace_back(TIndexDef{name, fields, options});
+TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options)
+{
+    return defs_.emplace_back(TIndexDef{name, fields, options});
 }
 
-const TIndexDef* TIndexDefs::Find(const std::string& name) const {
-  for (const TIndexDef& def : defs_)
-    if (SameText(def.Name, name)) return &def;
-  return nullptr;
+const TIndexDef* TIndexDefs::Find(const std::string& name) const
+{
+    for (const TIndexDef& def : defs_)
+        if (SameText(def.Name, name))
+            return &def;
+    return nullptr;
 }

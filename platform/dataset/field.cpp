@@ -7,157 +7,236 @@
 #include <cstdlib>
 
 #include "platform/dataset/clientdataset.h"
-#include "platform/win/econverterror.h"
 #include "platform/dataset/formatfloat.h"
 #include "platform/dataset/storage.h"
+#include "platform/win/econverterror.h"
 
 namespace {
 
 // Cuts a UTF-8 text after `size` code points.
-std::string CutToSize(const std::string& text, int size) {
-  if (size <= 0) return text;
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == size) return text.substr(0, i);
-  }
-  return text;
+std::string CutToSize(const std::string& text, int size)
+{
+    if (size <= 0)
+        return text;
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == size)
+            return text.substr(0, i);
+    }
+    return text;
 }
 
-int TextToInteger(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  while (end && *end == ' ') ++end;
-  if (text.empty() || errno == ERANGE || !end || *end != '\0' || value < INT_MIN || value > INT_MAX)
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return static_cast<int>(value);
+int TextToInteger(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    while (end && *end == ' ')
+        ++end;
+    if (text.empty() || errno == ERANGE || !end || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<int>(value);
 }
 
 // Date-times as text: "YYYY-MM-DD", with " HH:MM:SS" when the time is not midnight.
-std::string DateTimeToText(TDateTime value) {
-  int y, mo, d, h, mi, s, ms;
-  DecodeDate(value, y, mo, d);
-  DecodeTime(value, h, mi, s, ms);
-  char buffer[40];
-  if (h == 0 && mi == 0 && s == 0)
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, mo, d);
-  else
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buffer;
+std::string DateTimeToText(TDateTime value)
+{
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, ms);
+    char buffer[40];
+    if (h == 0 && mi == 0 && s == 0)
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, mo, d);
+    else
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    return buffer;
 }
 
-TDateTime TextToDateTime(const std::string& text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%n %2d:%2d:%2d%n", &y, &mo, &d, &used, &h, &mi, &s, &used);
-  if ((n != 3 && n != 6) || static_cast<std::size_t>(used) != text.size())
-    throw EConvertError("'" + text + "' is not a valid date and time");
-  const TDateTime date = EncodeDate(y, mo, d);
-  return date + EncodeTime(h, mi, s, 0);
+TDateTime TextToDateTime(const std::string& text)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%n %2d:%2d:%2d%n", &y, &mo, &d, &used, &h, &mi, &s, &used);
+    if ((n != 3 && n != 6) || static_cast<std::size_t>(used) != text.size())
+        throw EConvertError("'" + text + "' is not a valid date and time");
+    const TDateTime date = EncodeDate(y, mo, d);
+    return date + EncodeTime(h, mi, s, 0);
 }
 
 }  // namespace
 
-TField::TField(TFieldType type, TFieldKind kind)
-    : dataType_(type), fieldKind_(kind), size_(type == ftString ? 20 : 0) {}
-
-const TVariant& TField::Raw() const {
-  if (!dataSet_) throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
-  return dataSet_->FieldValue(*this);
+TField::TField(TFieldType type, TFieldKind kind) : dataType_(type), fieldKind_(kind), size_(type == ftString ? 20 : 0)
+{
 }
 
-void TField::Store(TVariant value) {
-  if (!dataSet_) throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
-  dataSet_->SetFieldValue(*this, std::move(value));
+const TVariant& TField::Raw() const
+{
+    if (!dataSet_)
+        throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
+    return dataSet_->FieldValue(*this);
 }
 
-void TField::AccessError(const char* typeName) const {
-  throw EDatabaseError("Cannot access field '" + fieldName_ + "' as type " + typeName);
+void TField::Store(TVariant value)
+{
+    if (!dataSet_)
+        throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
+    dataSet_->SetFieldValue(*this, std::move(value));
 }
 
-std::string TField::BoolText(bool value) const {
-  if (displayValues_.empty()) return value ? "True" : "False";
-  const std::size_t semicolon = displayValues_.find(';');
-  if (semicolon == std::string::npos) return value ? displayValues_ : "";
-  return value ? displayValues_.substr(0, semicolon) : displayValues_.substr(semicolon + 1);
+void TField::AccessError(const char* typeName) const
+{
+    throw EDatabaseError("Cannot access field '" + fieldName_ + "' as type " + typeName);
 }
 
-TVariant TField::Coerce(const TVariant& value) const {
-  const auto& v = value.Data();
-  if (value.IsNull()) return {};
-  if (const auto* text = std::get_if<std::string>(&v)) {
-    if (text->empty()) return {};
-    switch (dataType_) {
-      case ftString: return CutToSize(*text, size_);
-      case ftInteger: return TextToInteger(*text);
-      case ftDateTime: return TextToDateTime(*text);
-      case ftBoolean:
-        if (SameText(*text, BoolText(true))) return true;
-        if (SameText(*text, BoolText(false))) return false;
-        throw EDatabaseError("'" + *text + "' is not a valid boolean value for field '" + fieldName_ + "'");
+std::string TField::BoolText(bool value) const
+{
+    if (displayValues_.empty())
+        return value ? "True" : "False";
+    const std::size_t semicolon = displayValues_.find(';');
+    if (semicolon == std::string::npos)
+        return value ? displayValues_ : "";
+    return value ? displayValues_.substr(0, semicolon) : displayValues_.substr(semicolon + 1);
+}
+
+TVariant TField::Coerce(const TVariant& value) const
+{
+    const auto& v = value.Data();
+    if (value.IsNull())
+        return {};
+    if (const auto* text = std::get_if<std::string>(&v)) {
+        if (text->empty())
+            return {};
+        switch (dataType_) {
+            case ftString:
+                return CutToSize(*text, size_);
+            case ftInteger:
+                return TextToInteger(*text);
+            case ftDateTime:
+                return TextToDateTime(*text);
+            case ftBoolean:
+                if (SameText(*text, BoolText(true)))
+                    return true;
+                if (SameText(*text, BoolText(false)))
+                    return false;
+                throw EDatabaseError("'" + *text + "' is not a valid boolean value for field '" + fieldName_ + "'");
+        }
     }
-  }
-  if (dataType_ == ftString) {
-    if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
-    if (const double* d = std::get_if<double>(&v)) return CutToSize(DateTimeToText(*d), size_);
-    return CutToSize(BoolText(std::get<bool>(v)), size_);
-  }
-  if (dataType_ == ftInteger && std::holds_alternative<int>(v)) return value;
-  if (dataType_ == ftDateTime && std::holds_alternative<double>(v)) return value;
-  if (dataType_ == ftBoolean && std::holds_alternative<bool>(v)) return value;
-  AccessError(std::holds_alternative<int>(v) ? "Integer" : std::holds_alternative<double>(v) ? "DateTime" : "Boolean");
+    if (dataType_ == ftString) {
+        if (const int* i = std::get_if<int>(&v))
+            return std::to_string(*i);
+        if (const double* d = std::get_if<double>(&v))
+            return CutToSize(DateTimeToText(*d), size_);
+        return CutToSize(BoolText(std::get<bool>(v)), size_);
+    }
+    if (dataType_ == ftInteger && std::holds_alternative<int>(v))
+        return value;
+    if (dataType_ == ftDateTime && std::holds_alternative<double>(v))
+        return value;
+    if (dataType_ == ftBoolean && std::holds_alternative<bool>(v))
+        return value;
+    AccessError(std::holds_alternative<int>(v)      ? "Integer"
+                : std::holds_alternative<double>(v) ? "DateTime"
+                                                    : "Boolean");
 }
 
-std::string TField::PlainText(const TVariant& value) const {
-  const auto& v = value.Data();
-  if (value.IsNull()) return "";
-  if (const auto* text = std::get_if<std::string>(&v)) return *text;
-  if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
-  if (const double* d = std::get_if<double>(&v)) return DateTimeToText(*d);
-  return BoolText(std::get<bool>(v));
+std::string TField::PlainText(const TVariant& value) const
+{
+    const auto& v = value.Data();
+    if (value.IsNull())
+        return "";
+    if (const auto* text = std::get_if<std::string>(&v))
+        return *text;
+    if (const int* i = std::get_if<int>(&v))
+        return std::to_string(*i);
+    if (const double* d = std::get_if<double>(&v))
+        return DateTimeToText(*d);
+    return BoolText(std::get<bool>(v));
 }
 
-std::string TField::FormatDisplay(const TVariant& value) const {
-  if (const int* i = std::get_if<int>(&value.Data()); i && !displayFormat_.empty()) return FormatFloat(displayFormat_, *i);
-  return PlainText(value);
+std::string TField::FormatDisplay(const TVariant& value) const
+{
+    if (const int* i = std::get_if<int>(&value.Data()); i && !displayFormat_.empty())
+        return FormatFloat(displayFormat_, *i);
+    return PlainText(value);
 }
 
-bool TField::IsNull() const { return Raw().IsNull(); }
-void TField::Clear() { Store({}); }
-
-std::string TField::AsString() const { return PlainText(Raw()); }
-void TField::SetAsString(const std::string& value) { Store(Coerce(value)); }
-
-int TField::AsInteger() const {
-  const TVariant& raw = Raw();
-  if (dataType_ == ftString) return raw.IsNull() ? 0 : TextToInteger(std::get<std::string>(raw.Data()));
-  if (dataType_ != ftInteger) AccessError("Integer");
-  return raw.IsNull() ? 0 : std::get<int>(raw.Data());
+bool TField::IsNull() const
+{
+    return Raw().IsNull();
 }
-void TField::SetAsInteger(int value) { Store(Coerce(value)); }
-
-TDateTime TField::AsDateTime() const {
-  const TVariant& raw = Raw();
-  if (dataType_ == ftString) return raw.IsNull() ? 0.0 : TextToDateTime(std::get<std::string>(raw.Data()));
-  if (dataType_ != ftDateTime) AccessError("DateTime");
-  return raw.IsNull() ? 0.0 : std::get<double>(raw.Data());
+void TField::Clear()
+{
+    Store({});
 }
-void TField::SetAsDateTime(TDateTime value) { Store(Coerce(value)); }
 
-bool TField::AsBoolean() const {
-  const TVariant& raw = Raw();
-  if (dataType_ == ftString) {
-    if (raw.IsNull()) return false;
-    const std::string& text = std::get<std::string>(raw.Data());
-    if (SameText(text, "True")) return true;
-    if (SameText(text, "False")) return false;
-    throw EConvertError("'" + text + "' is not a valid boolean value");
-  }
-  if (dataType_ != ftBoolean) AccessError("Boolean");
-  return !raw.IsNull() && std::get<bool>(raw.Data());
+std::string TField::AsString() const
+{
+    return PlainText(Raw());
 }
-void TField::SetAsBoolean(bool value) { Store(Coerce(value)); }
+void TField::SetAsString(const std::string& value)
+{
+    Store(Coerce(value));
+}
 
-TVariant TField::Value() const { return Raw(); }
-void TField::SetValue(const TVariant& value) { Store(Coerce(value)); }
+int TField::AsInteger() const
+{
+    const TVariant& raw = Raw();
+    if (dataType_ == ftString)
+        return raw.IsNull() ? 0 : TextToInteger(std::get<std::string>(raw.Data()));
+    if (dataType_ != ftInteger)
+        AccessError("Integer");
+    return raw.IsNull() ? 0 : std::get<int>(raw.Data());
+}
+void TField::SetAsInteger(int value)
+{
+    Store(Coerce(value));
+}
 
-std::string TField::DisplayText() const { return FormatDisplay(Raw()); }
+TDateTime TField::AsDateTime() const
+{
+    const TVariant& raw = Raw();
+    if (dataType_ == ftString)
+        return raw.IsNull() ? 0.0 : TextToDateTime(std::get<std::string>(raw.Data()));
+    if (dataType_ != ftDateTime)
+        AccessError("DateTime");
+    return raw.IsNull() ? 0.0 : std::get<double>(raw.Data());
+}
+void TField::SetAsDateTime(TDateTime value)
+{
+    Store(Coerce(value));
+}
+
+bool TField::AsBoolean() const
+{
+    const TVariant& raw = Raw();
+    if (dataType_ == ftString) {
+        if (raw.IsNull())
+            return false;
+        const std::string& text = std::get<std::string>(raw.Data());
+        if (SameText(text, "True"))
+            return true;
+        if (SameText(text, "False"))
+            return false;
+        throw EConvertError("'" + text + "' is not a valid boolean value");
+    }
+    if (dataType_ != ftBoolean)
+        AccessError("Boolean");
+    return !raw.IsNull() && std::get<bool>(raw.Data());
+}
+void TField::SetAsBoolean(bool value)
+{
+    Store(Coerce(value));
+}
+
+TVariant TField::Value() const
+{
+    return Raw();
+}
+void TField::SetValue(const TVariant& value)
+{
+    Store(Coerce(value));
+}
+
+std::string TField::DisplayText() const
+{
+    return FormatDisplay(Raw());
+}

@@ -5,9 +5,9 @@
 
 #include <QHeaderView>
 
-#include <algorithm>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 class DataSetGridModel : public QAbstractTableModel {
 public:
@@ -18,10 +18,7 @@ public:
         TClientDataSet* ds = grid_.DataSet();
         return parent.isValid() || !ds || !ds->Active() ? 0 : ds->RecordCount();
     }
-    int columnCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() ? 0 : grid_.ColumnCount();
-    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : grid_.ColumnCount(); }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)
@@ -30,8 +27,8 @@ public:
         if (!field)
             return {};
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter
-                                       | (field->DataType() == ftInteger ? Qt::AlignRight : Qt::AlignLeft));
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (field->DataType() == ftInteger ? Qt::AlignRight : Qt::AlignLeft));
         auto row = grid_.DataSet()->VisibleRow(index.row());
         return QString::fromStdString(field->DisplayText());
     }

@@ -29,7 +29,10 @@ constexpr std::uint32_t kSlotLive = 1;
 
 // Advisory locks (open file description locks on the dictionary), one byte each, beyond its end.
 constexpr std::int64_t kOpenLockByte = std::int64_t(1) << 40;
-constexpr std::int64_t LockByteOf(std::int32_t item) { return kOpenLockByte + 1 + item; }
+constexpr std::int64_t LockByteOf(std::int32_t item)
+{
+    return kOpenLockByte + 1 + item;
+}
 
 enum class FileKind : std::uint16_t { Dictionary = 1, Data = 2, Key = 3 };
 enum class FieldType : std::uint16_t { Int32 = 1, Text = 2 };

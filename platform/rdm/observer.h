@@ -9,8 +9,26 @@
 namespace rdm {
 
 enum class Call {
-    OpenTask, SetErrorCallback, CtbPath, DbTaf, DbUserId, LockComm, LockMgr, CloseTask, Close,
-    Open, IOpen, IClose, Lock, RecFree, SetFree, KeyFrst, KeyNext, RecFrst, RecNext, RecRead,
+    OpenTask,
+    SetErrorCallback,
+    CtbPath,
+    DbTaf,
+    DbUserId,
+    LockComm,
+    LockMgr,
+    CloseTask,
+    Close,
+    Open,
+    IOpen,
+    IClose,
+    Lock,
+    RecFree,
+    SetFree,
+    KeyFrst,
+    KeyNext,
+    RecFrst,
+    RecNext,
+    RecRead,
 };
 
 // "dt_open", "RdmSetErrorCallback", ...
@@ -19,10 +37,10 @@ const char* CallName(Call call);
 struct CallRecord {
     Call call;
     const DB_TASK* task = nullptr;
-    int dbn = -1;        // per-database calls only
-    long arg = 0;        // lock kind, lock count, record or set type, key field
-    std::string text;    // path, user id, lock manager or database name
-    std::string mode;    // dt_open's mode
+    int dbn = -1;                        // per-database calls only
+    long arg = 0;                        // lock kind, lock count, record or set type, key field
+    std::string text;                    // path, user id, lock manager or database name
+    std::string mode;                    // dt_open's mode
     std::vector<lock_request> requests;  // dt_lock's requests
     int status = 0;
 };

@@ -6,15 +6,15 @@
 #include "platform/rdm/observer.h"
 #include "platform/rdm/rdm.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace rdm;
@@ -323,9 +323,9 @@ int LockItems(Task* task, Database* db, int count, const lock_request* requests)
     if (db->mode == 's') {
         for (std::size_t i = 0; i < changes.size(); ++i) {
             const Change& c = changes[i];
-            int err = c.to == 'w' && !db->writable ? EBADF
-                                                   : SetLock(db->lockFd, LockByteOf(itemOf(c.index)),
-                                                             c.to == 'w' ? F_WRLCK : F_RDLCK);
+            int err = c.to == 'w' && !db->writable
+                          ? EBADF
+                          : SetLock(db->lockFd, LockByteOf(itemOf(c.index)), c.to == 'w' ? F_WRLCK : F_RDLCK);
             if (err) {
                 // All or nothing: what this call took is given back (an upgrade returns to read).
                 for (std::size_t j = 0; j < i; ++j)
@@ -726,21 +726,36 @@ namespace rdm {
 const char* StatusName(int status)
 {
     switch (status) {
-    case S_OKAY: return "S_OKAY";
-    case S_NOTFOUND: return "S_NOTFOUND";
-    case S_NOCR: return "S_NOCR";
-    case S_BADTASK: return "S_BADTASK";
-    case S_BADDB: return "S_BADDB";
-    case S_UNAVAIL: return "S_UNAVAIL";
-    case S_DBOPEN: return "S_DBOPEN";
-    case S_BADTYPE: return "S_BADTYPE";
-    case S_BADPARAM: return "S_BADPARAM";
-    case S_NOTLOCKED: return "S_NOTLOCKED";
-    case S_NOFILE: return "S_NOFILE";
-    case S_BADFILE: return "S_BADFILE";
-    case S_NOACCESS: return "S_NOACCESS";
-    case S_IOERROR: return "S_IOERROR";
-    case S_DUPLICATE: return "S_DUPLICATE";
+        case S_OKAY:
+            return "S_OKAY";
+        case S_NOTFOUND:
+            return "S_NOTFOUND";
+        case S_NOCR:
+            return "S_NOCR";
+        case S_BADTASK:
+            return "S_BADTASK";
+        case S_BADDB:
+            return "S_BADDB";
+        case S_UNAVAIL:
+            return "S_UNAVAIL";
+        case S_DBOPEN:
+            return "S_DBOPEN";
+        case S_BADTYPE:
+            return "S_BADTYPE";
+        case S_BADPARAM:
+            return "S_BADPARAM";
+        case S_NOTLOCKED:
+            return "S_NOTLOCKED";
+        case S_NOFILE:
+            return "S_NOFILE";
+        case S_BADFILE:
+            return "S_BADFILE";
+        case S_NOACCESS:
+            return "S_NOACCESS";
+        case S_IOERROR:
+            return "S_IOERROR";
+        case S_DUPLICATE:
+            return "S_DUPLICATE";
     }
     return "unknown status";
 }
@@ -748,9 +763,10 @@ const char* StatusName(int status)
 const char* CallName(Call call)
 {
     static const char* const names[] = {
-        "dt_opentask", "RdmSetErrorCallback", "dt_ctbpath", "dt_dbtaf", "dt_dbuserid", "dt_lockcomm",
-        "dt_lockmgr", "dt_closetask", "dt_close", "dt_open", "dt_iopen", "dt_iclose", "dt_lock",
-        "dt_recfree", "dt_setfree", "dt_keyfrst", "dt_keynext", "dt_recfrst", "dt_recnext", "dt_recread",
+        "dt_opentask", "RdmSetErrorCallback", "dt_ctbpath",   "dt_dbtaf",   "dt_dbuserid",
+        "dt_lockcomm", "dt_lockmgr",          "dt_closetask", "dt_close",   "dt_open",
+        "dt_iopen",    "dt_iclose",           "dt_lock",      "dt_recfree", "dt_setfree",
+        "dt_keyfrst",  "dt_keynext",          "dt_recfrst",   "dt_recnext", "dt_recread",
     };
     return names[static_cast<int>(call)];
 }

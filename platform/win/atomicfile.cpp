@@ -1,12 +1,12 @@
 #include "platform/win/atomicfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace win {
 namespace {

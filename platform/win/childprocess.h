@@ -8,10 +8,10 @@
 namespace win {
 
 struct ChildResult {
-    int exitCode = -1;    // the child's exit code; -1 when it could not be started; 128 + N for signal N
+    int exitCode = -1;  // the child's exit code; -1 when it could not be started; 128 + N for signal N
     bool started = false;
-    std::string output;   // everything the child wrote, in the order received; the system's message
-                          // when it could not be started
+    std::string output;  // everything the child wrote, in the order received; the system's message
+                         // when it could not be started
 };
 
 ChildResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,

@@ -12,7 +12,10 @@ namespace {
 size_t Utf8SequenceLength(const char* s, size_t left)
 {
     unsigned char lead = static_cast<unsigned char>(s[0]);
-    size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 1;
     if (n > left)
         return 1;
     for (size_t i = 1; i < n; ++i)

@@ -18,9 +18,9 @@ TDateTime EncodeTime(unsigned hour, unsigned minute, unsigned second, unsigned m
 TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 
 struct DateParts {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0, msec = 0;
-  int dayOfWeek = 0;  // 0 Sunday ... 6 Saturday
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    int dayOfWeek = 0;  // 0 Sunday ... 6 Saturday
 };
 // Splits a value into its calendar date and time, rounded to the millisecond.
 DateParts DecodeDateTime(TDateTime value);
@@ -32,8 +32,8 @@ TDateTime Now();
 
 // Short day (Sunday first) and month names used by FormatDateTime.
 struct DateNames {
-  std::array<std::string, 7> shortDays;
-  std::array<std::string, 12> shortMonths;
+    std::array<std::string, 7> shortDays;
+    std::array<std::string, 12> shortMonths;
 };
 // The English abbreviations of RFC 822, whatever the locale.
 const DateNames& EnglishDateNames();
@@ -43,4 +43,3 @@ DateNames LocaleDateNames();
 // Formats with the pattern letters ddd (day name), d/dd (day), mmm (month name), m/mm (month),
 // yy/yyyy (year), h/hh (hour), n/nn (minute), s/ss (second); other characters are copied.
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const DateNames& names = EnglishDateNames());
-

@@ -58,7 +58,8 @@ std::string IniFile::fromFile(const std::string& text) const
     return encoding_ == Encoding::Cp1250 ? Cp1250ToUtf8(text) : text;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const
 {
     std::string buffer(kValueBuffer, '\0');
     std::string s = toFile(section), k = toFile(key), d = toFile(defaultValue);
@@ -135,9 +136,9 @@ bool IniFile::SectionExists(const std::string& section) const
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const
 {
     for (const std::string& name : ReadSection(section)) {
-        if (name.size() == key.size()
-            && std::equal(name.begin(), name.end(), key.begin(),
-                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+        if (name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
             return true;
     }
     return false;

@@ -33,7 +33,7 @@ public:
 
     std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSection(const std::string& section) const;  // its key names
-    bool SectionExists(const std::string& section) const;                   // it has at least one key
+    bool SectionExists(const std::string& section) const;                    // it has at least one key
     bool ValueExists(const std::string& section, const std::string& key) const;
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);

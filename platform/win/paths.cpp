@@ -1,10 +1,10 @@
 #include "platform/win/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace win {
 

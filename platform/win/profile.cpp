@@ -31,8 +31,10 @@ bool SameName(std::string_view a, std::string_view b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = a[i], y = b[i];
-        if (x < 128) x = static_cast<unsigned char>(std::tolower(x));
-        if (y < 128) y = static_cast<unsigned char>(std::tolower(y));
+        if (x < 128)
+            x = static_cast<unsigned char>(std::tolower(x));
+        if (y < 128)
+            y = static_cast<unsigned char>(std::tolower(y));
         if (x != y)
             return false;
     }
@@ -46,8 +48,8 @@ struct Line {
     std::string_view name;   // section name or key
     std::string_view value;  // entry value (trimmed, quotes still on)
     bool hasEquals = false;
-    size_t begin = 0;        // offset of the line in the file
-    size_t end = 0;          // offset just past its line break
+    size_t begin = 0;  // offset of the line in the file
+    size_t end = 0;    // offset just past its line break
 };
 
 std::vector<Line> SplitLines(std::string_view data)
@@ -176,8 +178,8 @@ DWORD CopyList(const std::vector<std::string_view>& items, char* buffer, DWORD s
 
 }  // namespace
 
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, DWORD size, const std::string& fileName)
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                              const std::string& fileName)
 {
     std::string data = ReadWholeFile(fileName);
     std::vector<Line> lines = SplitLines(data);
@@ -228,8 +230,7 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
     return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, fileName);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const std::string& fileName)
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName)
 {
     auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
     if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))

@@ -15,8 +15,8 @@ using DWORD = std::uint32_t;
 // section == nullptr: every section name; key == nullptr: every key of the section; otherwise the
 // key's value, or `defaultValue` (trailing blanks removed) when the key is missing. Returns the number
 // of characters copied without the terminating NUL; a list that does not fit returns size - 2.
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, DWORD size, const std::string& fileName);
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                              const std::string& fileName);
 
 // Every non-blank line of the section ("key=value", comments included), NUL-separated.
 DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const std::string& fileName);
@@ -27,7 +27,6 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 // the last line of its section, a new section at the end of the file. key == nullptr deletes the
 // section, value == nullptr deletes the key. The file is replaced atomically. Fails (false) when
 // the file cannot be written, or when a text holds a line break: it would inject lines.
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const std::string& fileName);
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName);
 
 }  // namespace win

@@ -4,12 +4,12 @@
 
 #include <sodium.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace win {
@@ -29,8 +29,8 @@ bool ReadKey(std::vector<unsigned char>& key)
         return false;
     struct stat st {};
     key.assign(crypto_secretbox_KEYBYTES, 0);
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0
-              && ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0 &&
+              ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     ::close(fd);
     return ok;
 }
@@ -97,14 +97,13 @@ std::optional<std::string> UnprotectSecret(const std::string& stored)
     std::vector<unsigned char> box(text.size());
     size_t length = 0;
     if (sodium_base642bin(box.data(), box.size(), text.c_str(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0
-        || length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     std::string clear(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     bool ok = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
-                                         box.data() + crypto_secretbox_NONCEBYTES,
-                                         length - crypto_secretbox_NONCEBYTES, box.data(), key.data())
-              == 0;
+                                         box.data() + crypto_secretbox_NONCEBYTES, length - crypto_secretbox_NONCEBYTES,
+                                         box.data(), key.data()) == 0;
     sodium_memzero(key.data(), key.size());
     if (!ok)
         return std::nullopt;

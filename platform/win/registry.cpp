@@ -3,12 +3,12 @@
 #include "platform/win/atomicfile.h"
 #include "platform/win/paths.h"
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 namespace win {
 namespace {
@@ -44,9 +44,12 @@ std::string Escape(std::string_view text, bool forFileName)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -80,9 +83,12 @@ bool SameName(const std::string& a, const std::string& b)
 const char* KindTag(Registry::Kind kind)
 {
     switch (kind) {
-    case Registry::Kind::Integer: return "dword";
-    case Registry::Kind::Binary: return "binary";
-    case Registry::Kind::String: return "sz";
+        case Registry::Kind::Integer:
+            return "dword";
+        case Registry::Kind::Binary:
+            return "binary";
+        case Registry::Kind::String:
+            return "sz";
     }
     return "sz";
 }
@@ -185,7 +191,8 @@ std::string KeyFile(const std::string& key)
 // Serialises read-modify-write of one key file between processes.
 class KeyLock {
 public:
-    explicit KeyLock(const std::string& file) : fd_(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    explicit KeyLock(const std::string& file)
+        : fd_(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
@@ -351,8 +358,7 @@ std::string GetSetting(const std::string& app, const std::string& section, const
     }
 }
 
-void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
-                 const std::string& value)
+void SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value)
 {
     Registry reg;
     if (!reg.OpenKey(SettingsKey(app, section), true))

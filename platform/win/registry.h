@@ -28,8 +28,8 @@ public:
     bool IsOpen() const { return !file_.empty(); }
 
     bool ValueExists(const std::string& name) const;
-    int ReadInteger(const std::string& name) const;      // a DWORD value
-    double ReadFloat(const std::string& name) const;     // a binary value of 8 bytes
+    int ReadInteger(const std::string& name) const;   // a DWORD value
+    double ReadFloat(const std::string& name) const;  // a binary value of 8 bytes
     std::string ReadString(const std::string& name) const;
 
     void WriteInteger(const std::string& name, int value);
@@ -56,7 +56,6 @@ private:
 std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
                        const std::string& defaultValue);
 // Raises ERegistryException when the setting cannot be stored.
-void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
-                 const std::string& value);
+void SaveSetting(const std::string& app, const std::string& section, const std::string& key, const std::string& value);
 
 }  // namespace win

@@ -2,8 +2,8 @@
 #include "taxlookup/tests/fixtureserver.h"
 
 #include <QApplication>
-#include <QStatusBar>
 #include <QDeadlineTimer>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -57,7 +57,10 @@ protected:
         return form;
     }
 
-    bool waitLoads(int count) { return waitUntil([&] { return loads >= count; }); }
+    bool waitLoads(int count)
+    {
+        return waitUntil([&] { return loads >= count; });
+    }
 
     // Scripts of one page run in the order they were asked for, so this answers after every
     // filling that the last completed document started.
@@ -114,15 +117,27 @@ TEST_F(TaxLookupWindow, FillsAndSubmitsOnce)
         {"1234--5678-3-11", "/cgi-bin/evaalany/evaalany_lekerdez.php", "", {{"adoszam", "12345678"}}, ""},
         {"12345678", "/cgi-bin/egyebszerv/egyeb_lekerdez.php", "", {{"adoszam", "12345678"}}, ""},
         {"XX123", "/cgi-bin/egyebszerv/egyeb_lekerdez.php", "", {{"adoszam", "123"}}, ""},
-        {"de123456789", "/taxation_customs/vies/lang.do", "fromWhichPage=vieshome&selectedLanguage=HU",
-         {{"ms", "de"}, {"iso", "de"}, {"vat", "123456789"}}, "||"},
-        {"DE123456789", "/taxation_customs/vies/lang.do", "fromWhichPage=vieshome&selectedLanguage=HU",
-         {{"ms", "DE"}, {"iso", "DE"}, {"vat", "123456789"}}, "||"},
-        {"HU12345678", "/taxation_customs/vies/lang.do", "fromWhichPage=vieshome&selectedLanguage=HU",
-         {{"ms", "HU"}, {"iso", "HU"}, {"vat", "12345678"}}, "||"},
+        {"de123456789",
+         "/taxation_customs/vies/lang.do",
+         "fromWhichPage=vieshome&selectedLanguage=HU",
+         {{"ms", "de"}, {"iso", "de"}, {"vat", "123456789"}},
+         "||"},
+        {"DE123456789",
+         "/taxation_customs/vies/lang.do",
+         "fromWhichPage=vieshome&selectedLanguage=HU",
+         {{"ms", "DE"}, {"iso", "DE"}, {"vat", "123456789"}},
+         "||"},
+        {"HU12345678",
+         "/taxation_customs/vies/lang.do",
+         "fromWhichPage=vieshome&selectedLanguage=HU",
+         {{"ms", "HU"}, {"iso", "HU"}, {"vat", "12345678"}},
+         "||"},
         // A number that would change or break a script built by pasting it in arrives as it is.
-        {"DE" + payload, "/taxation_customs/vies/lang.do", "fromWhichPage=vieshome&selectedLanguage=HU",
-         {{"ms", "DE"}, {"iso", "DE"}, {"vat", payload}}, "||"},
+        {"DE" + payload,
+         "/taxation_customs/vies/lang.do",
+         "fromWhichPage=vieshome&selectedLanguage=HU",
+         {{"ms", "DE"}, {"iso", "DE"}, {"vat", payload}},
+         "||"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
@@ -140,8 +155,7 @@ TEST_F(TaxLookupWindow, FillsAndSubmitsOnce)
         EXPECT_EQ(requests[1].method, "POST");
         EXPECT_EQ(requests[1].path, c.path);
         EXPECT_EQ(requests[1].form, c.submitted);
-        EXPECT_TRUE(waitUntil(
-            [&] { return form->StatusBar->currentMessage() == FixtureServer::kResultTitle; }))
+        EXPECT_TRUE(waitUntil([&] { return form->StatusBar->currentMessage() == FixtureServer::kResultTitle; }))
             << form->StatusBar->currentMessage().toStdString();
     }
 }
@@ -152,8 +166,7 @@ TEST_F(TaxLookupWindow, EmptyValueNeverSubmits)
     auto domestic = open({"abc"});
     ASSERT_TRUE(waitLoads(1));
     EXPECT_EQ(textFields(*domestic), "");
-    EXPECT_TRUE(waitUntil(
-        [&] { return domestic->StatusBar->currentMessage() == FixtureServer::kQueryTitle; }));
+    EXPECT_TRUE(waitUntil([&] { return domestic->StatusBar->currentMessage() == FixtureServer::kQueryTitle; }));
 
     // A country code alone: the country is filled in, every time the page completes, but never sent.
     auto eu = open({"DE"});

@@ -28,8 +28,10 @@ TEST(TaxNumber, ChoosesPageFromArgument)
     } cases[] = {
         {"12345678-2-42", "", "12345678242", 2, "/cgi-bin/afaalany/afaalany_lekerdez.php", "adoszam", "12345678"},
         {"12345678-3-42", "", "12345678342", 3, "/cgi-bin/evaalany/evaalany_lekerdez.php", "adoszam", "12345678"},
-        {"12345678-4-42", "", "12345678442", 4, "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php", "adoszam", "12345678"},
-        {"12345678-5-42", "", "12345678542", 5, "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php", "csopaz", "12345678"},
+        {"12345678-4-42", "", "12345678442", 4, "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php", "adoszam",
+         "12345678"},
+        {"12345678-5-42", "", "12345678542", 5, "/cgi-bin/csoportos/csoportos_adoszam_lekerdez.php", "csopaz",
+         "12345678"},
         {"12345678-1-42", "", "12345678142", 1, "/cgi-bin/egyebszerv/egyeb_lekerdez.php", "adoszam", "12345678"},
         {"12345678-7-42", "", "12345678742", 1, "/cgi-bin/egyebszerv/egyeb_lekerdez.php", "adoszam", "12345678"},
         {"12345678", "", "12345678", 1, "/cgi-bin/egyebszerv/egyeb_lekerdez.php", "adoszam", "12345678"},
@@ -60,7 +62,10 @@ TEST(TaxNumber, ChoosesPageFromArgument)
 
 TEST(TaxNumber, ProgressText)
 {
-    struct { int progress, max; const char* text; } cases[] = {
+    struct {
+        int progress, max;
+        const char* text;
+    } cases[] = {
         {50, 200, "25% betöltve..."},
         {0, 100, "0% betöltve..."},
         {100, 100, "100% betöltve..."},

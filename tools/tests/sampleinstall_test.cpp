@@ -1,3 +1,4 @@
+#include "tools/sampleinstall.h"
 #include "datasets/Mendocds.h"
 #include "dbaccess/RDMDb.h"
 #include "dbaccess/RDMLocks.h"
@@ -5,17 +6,16 @@
 #include "dbaccess/TZXFelugyelet.h"
 #include "platform/rdm/rdm.h"
 #include "platform/win/codepage.h"
-#include "tools/sampleinstall.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -214,9 +214,15 @@ TEST(SampleInstallation, SizesAndArguments)
         bool ok;
         std::uint64_t bytes;
     };
-    const Case cases[] = {{"1G", true, 1ull << 30}, {"200M", true, 200ull << 20}, {"64k", true, 64ull << 10},
-                          {"1000", true, 1000},     {"", false, 0},             {"G", false, 0},
-                          {"-1M", false, 0},        {"1T", false, 0},           {"99999999999G", false, 0}};
+    const Case cases[] = {{"1G", true, 1ull << 30},
+                          {"200M", true, 200ull << 20},
+                          {"64k", true, 64ull << 10},
+                          {"1000", true, 1000},
+                          {"", false, 0},
+                          {"G", false, 0},
+                          {"-1M", false, 0},
+                          {"1T", false, 0},
+                          {"99999999999G", false, 0}};
     for (const Case& c : cases) {
         std::uint64_t bytes = 0;
         EXPECT_EQ(sampleinstall::ParseSize(c.text, &bytes), c.ok) << c.text;

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ struct ShellResult {
 // Runs a command of our own making (paths in single quotes; the test folders have none in them).
 ShellResult Shell(const std::string& command)
 {
-    ShellResult r {-1, {}};
+    ShellResult r{-1, {}};
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return r;
@@ -76,7 +76,7 @@ std::string Text(size_t n)
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm t {};
+    std::tm t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
@@ -148,8 +148,8 @@ TEST_F(ZipArchive, PacksEveryFileByteForByteUnderItsRelativeName)
     // Sizes around the 1000-byte copy buffer, an empty file, data that does not compress and data
     // that does.
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"fokonyv/fokonyv.dbd", RandomBytes(1000, 1)}, {"fokonyv/fokonyv.d01", ""},
-        {"fokonyv/fokonyv.d02", RandomBytes(999, 2)},  {"fokonyv/fokonyv.k01", RandomBytes(1001, 3)},
+        {"fokonyv/fokonyv.dbd", RandomBytes(1000, 1)},    {"fokonyv/fokonyv.d01", ""},
+        {"fokonyv/fokonyv.d02", RandomBytes(999, 2)},     {"fokonyv/fokonyv.k01", RandomBytes(1001, 3)},
         {"fokonyv/fokonyv.d03", RandomBytes(3 << 20, 4)}, {"fokonyv/alap/szoveg.txt", Text(2 << 20)},
     };
     ZLib zip;
@@ -178,7 +178,7 @@ TEST_F(ZipArchive, PacksEveryFileByteForByteUnderItsRelativeName)
     EXPECT_LT(fs::file_size(zip.target), (3u << 20) + (1u << 20));
 
     // Nothing but the archive, with the permissions of a newly created file.
-    EXPECT_EQ(SaveFolder(), std::vector<std::string> {"0000-001-03-002-100414.zip"});
+    EXPECT_EQ(SaveFolder(), std::vector<std::string>{"0000-001-03-002-100414.zip"});
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(fs::status(zip.target).permissions(), static_cast<fs::perms>(0666 & ~mask));
@@ -229,7 +229,7 @@ TEST_F(ZipArchive, MemberNamesStayBelowTheBaseFolder)
         if (c.name.empty()) {
             EXPECT_TRUE(SaveFolder().empty());
         } else {
-            EXPECT_EQ(MemberNames(zip.target), std::vector<std::string> {c.name});
+            EXPECT_EQ(MemberNames(zip.target), std::vector<std::string>{c.name});
             EXPECT_EQ(Shell("unzip -t " + Quote(zip.target)).status, 0);
         }
     }
@@ -270,7 +270,7 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
         const std::string good = ReadFile(target);
         EXPECT_FALSE(makeZip(failure).Zip());
         EXPECT_TRUE(ReadFile(target) == good);
-        EXPECT_EQ(SaveFolder(), std::vector<std::string> {"0000-001-03-002-100414.zip"});
+        EXPECT_EQ(SaveFolder(), std::vector<std::string>{"0000-001-03-002-100414.zip"});
 
         // A good second save replaces it and keeps its permissions.
         WriteFile(db / "fokonyv/fokonyv.dbd", RandomBytes(5000, ++seed));

@@ -59,8 +59,7 @@ size_t Count(const std::string& text, const std::string& what)
 
 class FtpClientTest : public ::testing::Test {
 protected:
-    FtpClientTest()
-        : home_(MakeHome(dir_)), server_(home_, dir_.file("server.log"), kUser, kPassword)
+    FtpClientTest() : home_(MakeHome(dir_)), server_(home_, dir_.file("server.log"), kUser, kPassword)
     {
         client_.SetHost("127.0.0.1");
         client_.SetPort(server_.Port());

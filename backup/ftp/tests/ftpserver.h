@@ -20,12 +20,24 @@ extern char** environ;
 
 class FtpServer {
 public:
-    FtpServer(const std::string& home, const std::string& logFile, const std::string& user,
-              const std::string& password)
+    FtpServer(const std::string& home, const std::string& logFile, const std::string& user, const std::string& password)
         : logFile_(logFile)
     {
-        std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-D", "-i", "127.0.0.1", "-p", "0",
-                                         "-w", "-d", home, "-u", user, "-P", password};
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         "-m",
+                                         "pyftpdlib",
+                                         "-D",
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-p",
+                                         "0",
+                                         "-w",
+                                         "-d",
+                                         home,
+                                         "-u",
+                                         user,
+                                         "-P",
+                                         password};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -70,7 +70,9 @@ TEST(DBGrid, FollowsTheCursorAndReportsClicksAndDraws)
         grid.DefaultDrawColumnCell(canvas, rect, column);
     };
     std::vector<std::string> clicked;
-    grid.OnCellClick = [&] { clicked.push_back(grid.SelectedField()->FieldName() + "@" + ds->FieldByName("code")->AsString()); };
+    grid.OnCellClick = [&] {
+        clicked.push_back(grid.SelectedField()->FieldName() + "@" + ds->FieldByName("code")->AsString());
+    };
     grid.resize(300, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));

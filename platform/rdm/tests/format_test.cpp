@@ -60,7 +60,11 @@ TEST(Dictionary, RefusesDescriptionsThatBreakTheRules)
         {"record type below the range", [](DatabaseSpec& s) { s.records[0].type = 9999; }},
         {"record type above the range", [](DatabaseSpec& s) { s.records[0].type = 20000; }},
         {"two records of one type", [](DatabaseSpec& s) { s.records[1].type = kItem; }},
-        {"empty record", [](DatabaseSpec& s) { s.records[1].size = 0; s.records[1].fields.clear(); }},
+        {"empty record",
+         [](DatabaseSpec& s) {
+             s.records[1].size = 0;
+             s.records[1].fields.clear();
+         }},
         {"field beyond the record", [](DatabaseSpec& s) { s.records[0].fields[2].offset = 9; }},
         {"integer of other size", [](DatabaseSpec& s) { s.records[0].fields[0].size = 2; }},
         {"one file for two records", [](DatabaseSpec& s) { s.records[1].dataFile = "test.d1"; }},
@@ -70,7 +74,10 @@ TEST(Dictionary, RefusesDescriptionsThatBreakTheRules)
         {"empty file name", [](DatabaseSpec& s) { s.records[0].fields[1].keyFile = ""; }},
         {"name too long", [](DatabaseSpec& s) { s.records[0].name = std::string(44, 'n'); }},
         {"set type in the record range", [](DatabaseSpec& s) { s.sets[0].type = 19999; }},
-        {"two sets of one type", [](DatabaseSpec& s) { s.sets.push_back({"again", kItemSet}); }},
+        {"two sets of one type",
+         [](DatabaseSpec& s) {
+             s.sets.push_back({"again", kItemSet});
+         }},
     };
     for (const Case& c : cases) {
         DatabaseSpec spec = TestSpec();
@@ -96,19 +103,34 @@ TEST(Dictionary, DamagedImagesAreRefused)
         {"header only", [](std::vector<unsigned char>& f) { f.resize(kHeaderSize); }},
         {"nothing", [](std::vector<unsigned char>& f) { f.clear(); }},
         // Sound checksums over wrong content.
-        {"version", [](std::vector<unsigned char>& f) { f[6] = 2; SealFile(f.data(), f.size()); }},
-        {"kind", [](std::vector<unsigned char>& f) { f[4] = 2; SealFile(f.data(), f.size()); }},
-        {"counts", [](std::vector<unsigned char>& f) { StoreU32(f.data() + 36, 4); SealFile(f.data(), f.size()); }},
-        {"name without end", [](std::vector<unsigned char>& f) {
+        {"version",
+         [](std::vector<unsigned char>& f) {
+             f[6] = 2;
+             SealFile(f.data(), f.size());
+         }},
+        {"kind",
+         [](std::vector<unsigned char>& f) {
+             f[4] = 2;
+             SealFile(f.data(), f.size());
+         }},
+        {"counts",
+         [](std::vector<unsigned char>& f) {
+             StoreU32(f.data() + 36, 4);
+             SealFile(f.data(), f.size());
+         }},
+        {"name without end",
+         [](std::vector<unsigned char>& f) {
              std::memset(f.data() + kHeaderSize + 4, 'x', 60);
              SealFile(f.data(), f.size());
          }},
-        {"field offset", [](std::vector<unsigned char>& f) {
+        {"field offset",
+         [](std::vector<unsigned char>& f) {
              // first field entry: after 5 files and 2 records
              StoreU32(f.data() + kHeaderSize + 7 * kDictEntrySize + 8, 0xFFFFFFF0u);
              SealFile(f.data(), f.size());
          }},
-        {"record size huge", [](std::vector<unsigned char>& f) {
+        {"record size huge",
+         [](std::vector<unsigned char>& f) {
              StoreU32(f.data() + kHeaderSize + 5 * kDictEntrySize + 4, kMaxRecordSize + 1);
              SealFile(f.data(), f.size());
          }},

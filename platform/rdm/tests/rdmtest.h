@@ -52,7 +52,10 @@ inline rdm::DatabaseSpec TestSpec()
     using rdm::format::FieldType;
     using rdm::format::KeyKind;
     rdm::DatabaseSpec spec;
-    spec.records.push_back({"item", kItem, 16, "test.d1",
+    spec.records.push_back({"item",
+                            kItem,
+                            16,
+                            "test.d1",
                             {{"id", FieldType::Int32, 0, 4, KeyKind::Unique, "test.k1"},
                              {"grp", FieldType::Int32, 4, 4, KeyKind::Duplicates, "test.k2"},
                              {"name", FieldType::Text, 8, 8, KeyKind::Duplicates, "test.k3"}}});
@@ -71,7 +74,8 @@ inline Item MakeItem(std::int32_t id, std::int32_t group, const char* name)
 }
 
 // Writes the test database `name` (folder and stem) with the given items and notes.
-inline void WriteTestDb(const std::string& name, const std::vector<Item>& items, const std::vector<std::int32_t>& notes = {})
+inline void WriteTestDb(const std::string& name, const std::vector<Item>& items,
+                        const std::vector<std::int32_t>& notes = {})
 {
     std::unique_ptr<rdm::DatabaseWriter> w;
     ASSERT_EQ(rdm::DatabaseWriter::Create(name, TestSpec(), &w), rdm::S_OKAY);

@@ -283,7 +283,8 @@ TEST_F(RuntimeTest, DamagedFilesGiveAStatusNeverACrash)
         {"a byte more", [](std::string& f) { f.push_back('\0'); }},
         {"last byte flipped", [](std::string& f) { f.back() ^= 0x20; }},
         {"header byte flipped", [](std::string& f) { f[9] ^= 0x01; }},
-        {"count raised, sealed", [](std::string& f) {
+        {"count raised, sealed",
+         [](std::string& f) {
              f[24] += 1;
              format::SealFile(reinterpret_cast<unsigned char*>(f.data()), f.size());
          }},

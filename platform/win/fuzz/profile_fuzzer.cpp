@@ -1,10 +1,10 @@
 // Reads a fuzzed INI file through every profile function, then writes one entry into it.
 #include "platform/win/profile.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

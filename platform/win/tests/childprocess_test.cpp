@@ -8,8 +8,9 @@ TEST(ChildProcess, OutputEnvironmentAndExitCodes)
 {
     // Output larger than a pipe's buffer, both streams into one, read in small chunks.
     ChildResult r = RunChildProcess("/bin/sh",
-                                    {"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x; echo; echo err >&2; "
-                                                 "echo \"[$CTBPATH][$HOME]\"; read x; exit 3"},
+                                    {"sh", "-c",
+                                     "head -c 200000 /dev/zero | tr '\\0' x; echo; echo err >&2; "
+                                     "echo \"[$CTBPATH][$HOME]\"; read x; exit 3"},
                                     {"CTBPATH=/db path"}, 200);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3);

@@ -6,8 +6,11 @@ using namespace win;
 
 TEST(Paths, NativeAndJoin)
 {
-    struct { const char* in; const char* out; } cases[] = {
-        {"c:\\tzx", "/tzx"}, {"C:\\", "/"}, {"C:", "/"}, {"D:\\T\\DB", "/T/DB"},
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"c:\\tzx", "/tzx"},         {"C:\\", "/"},           {"C:", "/"}, {"D:\\T\\DB", "/T/DB"},
         {"/home/a\\b", "/home/a/b"}, {"rel\\dir", "rel/dir"}, {"", ""},
     };
     for (auto& c : cases)

@@ -1,5 +1,5 @@
-#include "platform/win/inifile.h"
 #include "platform/win/profile.h"
+#include "platform/win/inifile.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -61,18 +61,18 @@ TEST(ProfileRead, WindowsSemantics)
         std::string expected;
     } cases[] = {
         {"Main", "Name", "?", "Value with blanks"},
-        {"MAIN", "NAME", "?", "Value with blanks"},          // names without regard to case
-        {"main", "name", "?", "Value with blanks"},          // the first key of a name wins
-        {"Main", "quoted", "?", "  kept  "},                 // matching quotes go, blanks inside stay
+        {"MAIN", "NAME", "?", "Value with blanks"},  // names without regard to case
+        {"main", "name", "?", "Value with blanks"},  // the first key of a name wins
+        {"Main", "quoted", "?", "  kept  "},         // matching quotes go, blanks inside stay
         {"Main", "single", "?", "x"},
-        {"Main", "half", "?", "\"open"},                     // unmatched quote stays
+        {"Main", "half", "?", "\"open"},  // unmatched quote stays
         {"Main", "a", "?", "b=c"},
         {"Main", "empty", "?", ""},
-        {"Main", ";Name", "?", "?"},                         // comments are no keys
-        {"Main", "only2", "?", "?"},                         // only the first section of a name counts
-        {"Main", "orphan", "?", "?"},                        // lines before any section belong to none
-        {"Other", "k", "?", "v"},                            // last line without line break
-        {"Missing", "k", "default  ", "default"},            // trailing blanks of the default go
+        {"Main", ";Name", "?", "?"},               // comments are no keys
+        {"Main", "only2", "?", "?"},               // only the first section of a name counts
+        {"Main", "orphan", "?", "?"},              // lines before any section belong to none
+        {"Other", "k", "?", "v"},                  // last line without line break
+        {"Missing", "k", "default  ", "default"},  // trailing blanks of the default go
         {"Main", "missing", nullptr, ""},
     };
     for (const Case& c : cases)
@@ -174,7 +174,10 @@ TEST(ProfileWrite, RefusedWritesLeaveTheFileAsItWas)
     const std::string original = "[S]\nk=v\n";
     std::string file = dir.write("t.ini", original);
     const char* injections[][3] = {
-        {"S", "k", "v\n[Evil]\nx=1"}, {"S", "k\r", "v"}, {"S\nT", "k", "v"}, {"S", "k", "a\rb"},
+        {"S", "k", "v\n[Evil]\nx=1"},
+        {"S", "k\r", "v"},
+        {"S\nT", "k", "v"},
+        {"S", "k", "a\rb"},
     };
     for (auto& w : injections) {
         EXPECT_FALSE(WritePrivateProfileString(w[0], w[1], w[2], file));

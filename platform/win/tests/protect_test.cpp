@@ -1,5 +1,5 @@
-#include "platform/win/installsettings.h"
 #include "platform/win/protect.h"
+#include "platform/win/installsettings.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>

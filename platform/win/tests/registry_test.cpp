@@ -43,8 +43,8 @@ TEST_F(RegistryTest, KeyPathsStayInsideTheStore)
     ASSERT_TRUE(reg.OpenKey("\\..\\..\\escape", true));
     reg.WriteInteger("x", 1);
     for (auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-        EXPECT_EQ(entry.path().string().rfind(home.path() + "/trazo/registry", 0) == 0
-                      || entry.path() == home.path() + "/trazo",
+        EXPECT_EQ(entry.path().string().rfind(home.path() + "/trazo/registry", 0) == 0 ||
+                      entry.path() == home.path() + "/trazo",
                   true)
             << entry.path();
 }
