@@ -1,5 +1,5 @@
 // Mendo: backup of the Trazo installation's databases.
-#include "backup/Mendofrm.h"
+#include "backup/mendo_form.h"
 
 #include "platform/qtui/application.h"
 #include "platform/win/paths.h"

@@ -2,11 +2,11 @@
 // companies and all databases into their datasets, over a system database of 10,000 database records
 // and 500 companies. Peer: the same records walked with the runtime's calls alone, into nothing.
 // Goal: the load and both selections under 100 ms.
-#include "datasets/Mendocds.h"
-#include "dbaccess/TZVSession.h"
-#include "dbaccess/TZXFelugyelet.h"
+#include "datasets/mendo_cds.h"
+#include "datasets/tzx_felugyelet.h"
+#include "dbaccess/tzv_session.h"
 #include "platform/rdm/rdm.h"
-#include "tools/sampleinstall.h"
+#include "tools/sample_install.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "feeds/newsfeed.h"
+#include "feeds/news_feed.h"
 
 int main(int argc, char** argv)
 {

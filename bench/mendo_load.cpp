@@ -1,7 +1,7 @@
 // Mendo's whole load of a large installation (trazo.ini, the system database, 10,000 database rows,
 // the sizes of their files, filters and marks) against `du --apparent-size` of the same database
 // folder, which stats the same files and nothing else. Goal: the load under 1 second.
-#include "backup/Mendofrm.h"
+#include "backup/mendo_form.h"
 #include "platform/qtui/application.h"
 #include "platform/win/paths.h"
 

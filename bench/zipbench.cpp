@@ -1,6 +1,6 @@
 // Driver of archive_bench.sh: packs every regular file below FOLDER into ARCHIVE with ZLib, the
 // member names relative to FOLDER, as a save packs a database folder.
-#include "backup/archive/ziparchive.h"
+#include "backup/archive/zip_archive.h"
 
 #include <algorithm>
 #include <cstdio>

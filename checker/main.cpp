@@ -2,7 +2,7 @@
 //   mendochk -a DATABASE
 // DATABASE is the database's folder and name (its dictionary is DATABASE.dbd); a relative one is
 // taken under the database directory in CTBPATH. Exit code 0: consistent, 1: not, 2: bad usage.
-#include "checker/dbcheck.h"
+#include "checker/db_check.h"
 
 #include <cstdio>
 #include <cstdlib>

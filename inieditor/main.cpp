@@ -1,6 +1,6 @@
 // Pelko: views the product's INI entries and, started with the write keyword, writes one entry into
 // the local installation or into every user folder of a shared one.
-#include "inieditor/cfginichange.h"
+#include "inieditor/cfg_ini_change.h"
 #include "platform/qtui/application.h"
 #include "platform/win/paths.h"
 

@@ -1,6 +1,6 @@
-#include "newsreader/hirvoutils.h"
+#include "newsreader/hirvo_utils.h"
 #include "newsreader/program.h"
-#include "newsreader/programicon.h"
+#include "newsreader/program_icon.h"
 #include "platform/qtui/application.h"
 
 int main(int argc, char** argv)

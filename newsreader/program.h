@@ -3,7 +3,7 @@
 // already have asked the program to end.
 #include <functional>
 
-#include "newsreader/mainform.h"
+#include "newsreader/main_form.h"
 
 // Runs the program in the application object that the caller made; answers the exit code.
 int RunHirvo(const THirvoContext& context, const std::function<bool()>& isConnected);

@@ -1,6 +1,6 @@
 #include "platform/qtui/application.h"
 #include "platform/win/paths.h"
-#include "taxlookup/MainFrm.h"
+#include "taxlookup/main_form.h"
 
 int main(int argc, char** argv)
 {

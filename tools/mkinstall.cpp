@@ -1,5 +1,5 @@
 // Writes a sample installation of the accounting product into a folder.
-#include "tools/sampleinstall.h"
+#include "tools/sample_install.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "backup/ftp/ftpclient.h"
+#include "backup/ftp/ftp_client.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 // Checking the marked databases, with a stand-in checker that fails where told to.
-#include "backup/binaryresource.h"
-#include "backup/checkrunner.h"
+#include "backup/binary_resource.h"
+#include "backup/check_runner.h"
 #include "mendo_fixture.h"
 
 #include <sys/stat.h>

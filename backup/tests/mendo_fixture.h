@@ -1,7 +1,7 @@
 #pragma once
 // A backup window on a settings file of its own, with helpers to put rows into its grid directly.
-#include "backup/Mendofrm.h"
-#include "platform/dataset/clientdataset.h"
+#include "backup/mendo_form.h"
+#include "platform/dataset/client_dataset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Uploading the current row's archive and the connection test, against a real FTP server.
-#include "backup/ftp/ftpclient.h"
-#include "backup/ftp/tests/ftpserver.h"
+#include "backup/ftp/ftp_client.h"
+#include "backup/ftp/tests/ftp_server.h"
 #include "mendo_fixture.h"
-#include "platform/win/econverterror.h"
-#include "platform/win/installsettings.h"
+#include "platform/win/convert_error.h"
+#include "platform/win/install_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Loading the database list of an installation: rows, sizes, filters, counters and failures.
-#include "dbaccess/TZVSession.h"
+#include "dbaccess/tzv_session.h"
 #include "mendo_fixture.h"
-#include "platform/qtui/dblookupcombobox.h"
-#include "tools/sampleinstall.h"
+#include "platform/qtui/db_lookup_combo_box.h"
+#include "tools/sample_install.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The window itself: controls, report list, layout, marks and their counters, archive names and the
 // size estimate, on rows put into the grid directly.
-#include "backup/checkrunner.h"
-#include "backup/mendoicons.h"
+#include "backup/check_runner.h"
+#include "backup/mendo_icons.h"
 #include "mendo_fixture.h"
-#include "platform/dataset/formatfloat.h"
-#include "platform/qtui/dbgrid.h"
+#include "platform/dataset/format_float.h"
+#include "platform/qtui/db_grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

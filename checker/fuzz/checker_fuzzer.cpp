@@ -2,7 +2,7 @@
 // dictionary and the files it names, in its order, split at kSeparator. Flag 1 makes the dictionary's
 // checksums fit; flag 2 gives every other file a sound header (from the dictionary, for the whole
 // entries it holds) so that the checks of slots and keys are reached often.
-#include "checker/dbcheck.h"
+#include "checker/db_check.h"
 #include "platform/rdm/format.h"
 
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // then damaged byte by byte.
 #include "platform/rdm/format.h"
 #include "platform/rdm/writer.h"
-#include "platform/win/childprocess.h"
+#include "platform/win/child_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "dbaccess/RDMDb.h"
-#include "dbaccess/RDMLocks.h"
-#include "dbaccess/RDMSession.h"
-#include "dbtest.h"
+#include "db_fixture.h"
+#include "dbaccess/rdm_db.h"
+#include "dbaccess/rdm_locks.h"
+#include "dbaccess/rdm_session.h"
 #include "platform/rdm/observer.h"
 
 #include <gtest/gtest.h>

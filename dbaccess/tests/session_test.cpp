@@ -1,6 +1,6 @@
-#include "dbaccess/RDMDb.h"
-#include "dbaccess/RDMSession.h"
-#include "dbtest.h"
+#include "db_fixture.h"
+#include "dbaccess/rdm_db.h"
+#include "dbaccess/rdm_session.h"
 #include "platform/rdm/observer.h"
 
 #include <gtest/gtest.h>

@@ -10,11 +10,11 @@
 #include <exception>
 #include <string>
 
-#include "feeds/feedparseratom.h"
-#include "feeds/feedparseritunes.h"
-#include "feeds/feedparserrdf.h"
-#include "feeds/feedparserrss.h"
-#include "feeds/newsfeed.h"
+#include "feeds/feed_parser_atom.h"
+#include "feeds/feed_parser_itunes.h"
+#include "feeds/feed_parser_rdf.h"
+#include "feeds/feed_parser_rss.h"
+#include "feeds/news_feed.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "feeds/feedparseratom.h"
-#include "feeds/newsfeed.h"
-#include "feeds/tests/feedtestutil.h"
+#include "feeds/feed_parser_atom.h"
+#include "feeds/news_feed.h"
+#include "feeds/tests/feed_test_util.h"
 
 namespace feeds {
 namespace {

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <cmath>
 
-#include "feeds/rfc822datetime.h"
-#include "platform/win/datetime.h"
+#include "feeds/rfc822_date_time.h"
+#include "platform/win/date_time.h"
 
 namespace feeds {
 namespace {

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "feeds/feedparseritunes.h"
-#include "feeds/newsfeed.h"
-#include "feeds/tests/feedtestutil.h"
-#include "feeds/tests/writertestutil.h"
+#include "feeds/feed_parser_itunes.h"
+#include "feeds/news_feed.h"
+#include "feeds/tests/feed_test_util.h"
+#include "feeds/tests/writer_test_util.h"
 
 namespace feeds {
 namespace {

@@ -4,10 +4,10 @@
 #include <regex>
 #include <set>
 
-#include "feeds/feedparserbase.h"
-#include "feeds/newsfeed.h"
-#include "feeds/newsfeedconst.h"
-#include "feeds/newsfeedtypes.h"
+#include "feeds/feed_parser_base.h"
+#include "feeds/news_feed.h"
+#include "feeds/news_feed_const.h"
+#include "feeds/news_feed_types.h"
 
 namespace feeds {
 namespace {

@@ -1,7 +1,7 @@
-#include "pelkotest.h"
+#include "pelko_fixture.h"
 
-#include "inieditor/helpform.h"
-#include "platform/win/installsettings.h"
+#include "inieditor/help_form.h"
+#include "platform/win/install_settings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "pelkotest.h"
+#include "pelko_fixture.h"
 
-#include "inieditor/folderbrowse.h"
-#include "inieditor/helpform.h"
-#include "inieditor/textform.h"
-#include "inieditor/trazoinimodul.h"
+#include "inieditor/folder_browse.h"
+#include "inieditor/help_form.h"
+#include "inieditor/text_form.h"
+#include "inieditor/trazo_ini_modul.h"
 
 #include <QCheckBox>
 #include <QDir>

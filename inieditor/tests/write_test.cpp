@@ -1,6 +1,6 @@
-#include "pelkotest.h"
+#include "pelko_fixture.h"
 
-#include "platform/win/installsettings.h"
+#include "platform/win/install_settings.h"
 #include "platform/win/profile.h"
 
 #include <QCheckBox>

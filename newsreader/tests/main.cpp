@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "newsreader/tests/hirvotest.h"
+#include "newsreader/tests/hirvo_fixture.h"
 #include "platform/qtui/application.h"
 
 int main(int argc, char** argv)

@@ -3,11 +3,11 @@
 #include <QSoundEffect>
 #include <QTreeWidget>
 
-#include "newsreader/hirvoutils.h"
-#include "newsreader/mainform.h"
+#include "newsreader/hirvo_utils.h"
+#include "newsreader/main_form.h"
 #include "newsreader/program.h"
-#include "newsreader/tests/hirvotest.h"
-#include "platform/win/installsettings.h"
+#include "newsreader/tests/hirvo_fixture.h"
+#include "platform/win/install_settings.h"
 
 using namespace hirvotest;
 

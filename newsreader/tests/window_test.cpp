@@ -14,10 +14,10 @@
 #include <QTextList>
 #include <QTreeWidget>
 
-#include "newsreader/about.h"
-#include "newsreader/mainform.h"
-#include "newsreader/setupform.h"
-#include "newsreader/tests/hirvotest.h"
+#include "newsreader/about_box.h"
+#include "newsreader/main_form.h"
+#include "newsreader/setup_form.h"
+#include "newsreader/tests/hirvo_fixture.h"
 
 using namespace hirvotest;
 

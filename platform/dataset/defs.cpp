@@ -1,5 +1,5 @@
-#include "platform/dataset/fielddefs.h"
-#include "platform/dataset/indexdefs.h"
+#include "platform/dataset/field_defs.h"
+#include "platform/dataset/index_defs.h"
 #include "platform/dataset/storage.h"
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required)

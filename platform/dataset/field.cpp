@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dataset/clientdataset.h"
-#include "platform/dataset/formatfloat.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/format_float.h"
 #include "platform/dataset/storage.h"
-#include "platform/win/econverterror.h"
+#include "platform/win/convert_error.h"
 
 namespace {
 

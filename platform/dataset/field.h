@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "platform/dataset/fieldtype.h"
+#include "platform/dataset/field_type.h"
 #include "platform/dataset/variant.h"
-#include "platform/win/datetime.h"
+#include "platform/win/date_time.h"
 
 class TClientDataSet;
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/dataset/edatabaseerror.h"
+#include "platform/dataset/database_error.h"
 
 enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
 

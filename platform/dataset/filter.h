@@ -1,5 +1,5 @@
 #pragma once
-// Filter expressions of the dataset (grammar in clientdataset.h), parsed once against the columns of the
+// Filter expressions of the dataset (grammar in client_dataset.h), parsed once against the columns of the
 // data and evaluated on stored rows.
 #include <memory>
 #include <string>

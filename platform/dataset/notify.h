@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dataset/datasetobserver.h"
+#include "platform/dataset/dataset_observer.h"
 
 // Calls `what` on every observer; one that an earlier call removed is skipped.
 inline void NotifyObservers(const std::vector<TDataSetObserver*>& observers, void (TDataSetObserver::*what)())

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dataset/fieldtype.h"
+#include "platform/dataset/field_type.h"
 #include "platform/dataset/variant.h"
 
 class TClientDataSet;

@@ -1,6 +1,6 @@
 #include "platform/win/profile.h"
 
-#include "platform/win/atomicfile.h"
+#include "platform/win/atomic_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/win/registry.h"
 
-#include "platform/win/atomicfile.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dataset/formatfloat.h"
+#include "platform/dataset/format_float.h"
 #include "platform/dataset/tests/fixture.h"
-#include "platform/win/econverterror.h"
+#include "platform/win/convert_error.h"
 
 namespace {
 

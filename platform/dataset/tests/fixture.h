@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/client_dataset.h"
 
 inline TField* AddField(TClientDataSet& ds, const std::string& name, TFieldType type, int size = 0,
                         TFieldKind kind = fkData)

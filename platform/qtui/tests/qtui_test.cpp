@@ -1,8 +1,8 @@
-#include "platform/dataset/clientdataset.h"
-#include "platform/dataset/datasource.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/data_source.h"
 #include "platform/qtui/application.h"
-#include "platform/qtui/dbgrid.h"
-#include "platform/qtui/dblookupcombobox.h"
+#include "platform/qtui/db_grid.h"
+#include "platform/qtui/db_lookup_combo_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/rdm/format.h"
 #include "platform/rdm/writer.h"
-#include "rdmtest.h"
+#include "rdm_fixture.h"
 
 #include <gtest/gtest.h>
 

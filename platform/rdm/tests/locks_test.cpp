@@ -1,5 +1,5 @@
 #include "platform/rdm/rdm.h"
-#include "rdmtest.h"
+#include "rdm_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/rdm/format.h"
 #include "platform/rdm/observer.h"
 #include "platform/rdm/rdm.h"
-#include "rdmtest.h"
+#include "rdm_fixture.h"
 
 #include <gtest/gtest.h>
 

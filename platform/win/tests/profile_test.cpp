@@ -1,6 +1,6 @@
 #include "platform/win/profile.h"
-#include "platform/win/inifile.h"
-#include "tempdir.h"
+#include "platform/win/ini_file.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/win/protect.h"
-#include "platform/win/installsettings.h"
-#include "tempdir.h"
+#include "platform/win/install_settings.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

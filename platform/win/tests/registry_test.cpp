@@ -1,5 +1,5 @@
 #include "platform/win/registry.h"
-#include "tempdir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,111 @@
+#pragma once
+// A real FTP server for one test: pyftpdlib on 127.0.0.1, a free port, one temporary account, its
+// debug log (every command and reply) in a file. Stopped and reaped when the object goes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/tests/temp_dir.h"
+
+extern char** environ;
+
+class FtpServer {
+public:
+    FtpServer(const std::string& home, const std::string& logFile, const std::string& user, const std::string& password)
+        : logFile_(logFile)
+    {
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         "-m",
+                                         "pyftpdlib",
+                                         "-D",
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-p",
+                                         "0",
+                                         "-w",
+                                         "-d",
+                                         home,
+                                         "-u",
+                                         user,
+                                         "-P",
+                                         password};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Opened before the fork: the child may only make async-signal-safe calls.
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A test that is killed must not leave its server running.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(logFd, 2);
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        ::close(null);
+        ::close(logFd);
+        if (pid_ < 0)
+            throw std::runtime_error("cannot start the FTP server");
+
+        static const std::regex started("starting FTP server on 127\\.0\\.0\\.1:([0-9]+)");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::smatch match;
+        for (;;) {
+            std::string log = Log();
+            if (std::regex_search(log, match, started))
+                break;
+            if (std::chrono::steady_clock::now() > deadline || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                Stop();
+                throw std::runtime_error("the FTP server did not start: " + log);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        port_ = std::stoi(match[1]);
+    }
+    ~FtpServer() { Stop(); }
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    int Port() const { return port_; }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    std::string Log() const { return TempDir::read(logFile_); }
+
+    // The server logs a command when it has handled it, a moment after our client has moved on.
+    bool WaitForLog(const std::string& text, size_t from = 0) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Log().find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string logFile_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};

@@ -1,0 +1,158 @@
+// Saving the marked databases into ZIP archives, and the two space figures of the save folder.
+#include "backup/mendo_form.h"
+
+#include "backup/archive/zip_archive.h"
+#include "dbaccess/tzv_session.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/format_float.h"
+#include "platform/qtui/busy_cursor.h"
+#include "platform/qtui/db_grid.h"
+#include "platform/win/paths.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <sys/statvfs.h>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// Free bytes of the file system that holds the folder; -1 when it cannot be read.
+double FreeBytes(const std::string& folder)
+{
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return -1;
+    return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
+}
+
+}  // namespace
+
+void TMendoForm::btnSaveClick()
+{
+    if (!edSavePath->text().isEmpty())
+        SaveSelected();
+}
+
+void TMendoForm::SaveSelected()
+{
+    ResetMarks(4, false);
+    int counted = 0;
+    {
+        BusyCursor busy;
+        bool lastOk = true;
+        ForEachShownRow([&] {
+            if (!lastOk || !dbData->FieldByName("save")->AsBoolean())
+                return;
+            ++counted;
+            lastOk = SaveDatabase();
+            gridDb->viewport()->repaint();
+            ProcessPendingMessages();
+        });
+    }
+    if (counted == 0)
+        Report(1, "Nincs kijelölve egyetlen adatbázis sem!");
+}
+
+bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSize)
+{
+    const std::string saveText = edSavePath->text().toStdString();
+    const std::string saveFolder = win::NativePath(saveText);
+    std::error_code ec;
+    if (saveText.empty() || !std::filesystem::exists(saveFolder, ec)) {
+        Report(1, "Nem elérhető az útvonal a mentéshez! (" + saveText + ")");
+        return false;
+    }
+    if (dbData->RecordCount() == 0 || dbData->FieldByName("size")->AsInteger() == 0) {
+        Report(1, "Nem elérhető az adatbázis a mentéshez! (" + dbData->FieldByName("path")->AsString() + ")");
+        return false;
+    }
+    const std::string rowPath = win::NativePath(dbData->FieldByName("path")->AsString());
+    const std::string dbFolder = win::NativePath(dbPath) + "/" + rowPath.substr(0, rowPath.rfind('/') + 1);
+
+    std::string path;
+    std::int64_t size = 0;
+    const bool ok = BuildArchive(win::NativePath(dbPath), dbFolder, win::JoinPath(saveFolder, ""),
+                                 dbData->FieldByName("tipus")->AsInteger(), dbData->FieldByName("kod")->AsInteger(),
+                                 dbData->FieldByName("ceg")->AsInteger(), cbNevMod->currentIndex(), path, size);
+    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
+                             dbData->FieldByName("nev")->AsString() + " modul (" + dbFolder + ")";
+    if (!ok) {
+        Report(1, "Nem sikerült a mentés!  " + what);
+        return false;
+    }
+    Report(0, "Mentés OK.  " + what);
+    dbData->Edit();
+    dbData->FieldByName("saved")->SetAsBoolean(true);
+    dbData->FieldByName("file")->SetAsString(path);
+    dbData->FieldByName("savesize")->SetAsInteger(static_cast<int>(std::min<std::int64_t>(size, INT32_MAX)));
+    dbData->Post();
+    if (archivePath)
+        *archivePath = path;
+    if (archiveSize)
+        *archiveSize = size;
+    return true;
+}
+
+bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string& dbFolder,
+                              const std::string& saveFolder, int module, int database, int company, int scheme,
+                              std::string& archivePath, std::int64_t& archiveSize)
+{
+    std::vector<std::string> files;
+    if (!session->GetModuleFiles(module, files))
+        return false;
+    ZLib zip;
+    for (const std::string& name : files)
+        zip.AddFile(dbFolder + name);
+    zip.baseDir = dbDirectory;
+    std::string name;
+    MakeArchiveName(scheme, name, module, database, company, installNumber);
+    zip.target = saveFolder + name + ".zip";
+    if (!zip.Zip())
+        return false;
+    archivePath = zip.target;
+    archiveSize = static_cast<std::int64_t>(GetFileSize(zip.target));
+    return true;
+}
+
+void TMendoForm::MakeArchiveName(int scheme, std::string& name, int module, int database, int company,
+                                 int installNumber) const
+{
+    const QDate today = Today();
+    const int year = today.year() - 2000, month = today.month(), day = today.day();
+    char buffer[128];
+    if (scheme == 0)
+        std::snprintf(buffer, sizeof buffer, "%04d-%03d-%02d-%03d-%02d%02d%02d", installNumber, company, module,
+                      database, year, month, day);
+    else if (scheme == 1)
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d%02d%02d-%03d-%02d-%03d", installNumber, year, month, day,
+                      company, module, database);
+    else
+        buffer[0] = '\0';
+    name = buffer;
+}
+
+void TMendoForm::EstimateSaveSize()
+{
+    std::int64_t sum = 0;
+    ForEachShownRow([&] {
+        if (dbData->FieldByName("save")->AsBoolean())
+            sum += dbData->FieldByName("size")->AsInteger();
+    });
+    const std::int64_t estimate = static_cast<std::int64_t>(static_cast<double>(sum) * 0.2);
+    txtKbSize->setText(QString::fromStdString(estimate < 1000
+                                                  ? FormatFloat("0, KB", static_cast<double>(estimate))
+                                                  : FormatFloat("0, MB", static_cast<double>(estimate / 1000))));
+}
+
+void TMendoForm::btnCheckSizeClick()
+{
+    if (edSavePath->text().isEmpty()) {
+        txtSize->clear();
+        return;
+    }
+    const double free = FreeBytes(win::NativePath(edSavePath->text().toStdString()));
+    txtSize->setText(QString::fromStdString(FormatFloat("0, MB", free * 0.000001)));
+}

@@ -1,0 +1,120 @@
+// The piece reader: pieces in file order whatever thread checked them, the body's checksum, and
+// the end of a file that is shorter than its header says.
+#include "checker/body_reader.h"
+#include "platform/rdm/format.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kOffset = 64;
+
+// A temporary file of kOffset bytes, then `count` 8-byte entries each holding its own number.
+class NumberedFile {
+public:
+    explicit NumberedFile(std::uint64_t count)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bodyreader.XXXXXX").string();
+        fd_ = ::mkstemp(pattern.data());
+        path_ = pattern;
+        bytes_.assign(kOffset, 0xAB);
+        for (std::uint64_t i = 0; i < count; ++i)
+            bytes_.insert(bytes_.end(), reinterpret_cast<const unsigned char*>(&i),
+                          reinterpret_cast<const unsigned char*>(&i) + 8);
+        EXPECT_EQ(::write(fd_, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
+    }
+    ~NumberedFile()
+    {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    std::uint32_t BodyCrc() const { return rdm::format::Crc32(bytes_.data() + kOffset, bytes_.size() - kOffset); }
+
+private:
+    int fd_;
+    std::string path_;
+    std::vector<unsigned char> bytes_;
+};
+
+std::uint64_t Entry(const unsigned char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Notes every entry that does not hold its own number, and every 50,000th entry.
+void CheckNumbers(checker::Piece& piece)
+{
+    std::uint64_t n = piece.first;
+    for (const unsigned char* p = piece.data; p < piece.data + piece.size; p += 8, ++n) {
+        if (Entry(p) != n || n % 50000 == 0) {
+            ++piece.errors;
+            piece.texts.push_back(std::to_string(Entry(p)));
+        }
+        ++piece.live;
+    }
+}
+
+}  // namespace
+
+TEST(BodyReader, HandsOutCheckedPiecesInFileOrder)
+{
+    // Many pieces, so that several workers check pieces side by side.
+    const std::uint64_t count = 1'000'003;
+    NumberedFile file(count);
+    checker::BodyReader body(file.fd(), kOffset, count, 8, CheckNumbers);
+    std::vector<std::string> found;
+    std::uint64_t next = 0;
+    const checker::Piece* piece;
+    while (body.Next(&piece)) {
+        EXPECT_EQ(piece->first, next);
+        EXPECT_EQ(piece->first % checker::BodyReader::kEntryGrain, 0u);
+        EXPECT_EQ(Entry(piece->head.data()), piece->first);
+        EXPECT_EQ(Entry(piece->tail.data()), piece->first + piece->live - 1);
+        found.insert(found.end(), piece->texts.begin(), piece->texts.end());
+        next += piece->live;
+    }
+    EXPECT_FALSE(body.failed());
+    EXPECT_EQ(next, count);
+    EXPECT_EQ(body.crc(), file.BodyCrc());
+    std::vector<std::string> expected;
+    for (std::uint64_t n = 0; n < count; n += 50000)
+        expected.push_back(std::to_string(n));
+    EXPECT_EQ(found, expected);
+}
+
+TEST(BodyReader, StopsWhereTheFileEnds)
+{
+    // The file holds 300,000 entries; the reader is told of 400,000.
+    NumberedFile file(300'000);
+    checker::BodyReader body(file.fd(), kOffset, 400'000, 8, CheckNumbers);
+    std::uint64_t entries = 0;
+    const checker::Piece* piece;
+    while (body.Next(&piece))
+        entries += piece->live;
+    EXPECT_TRUE(body.failed());
+    EXPECT_EQ(body.error(), 0);
+    EXPECT_LE(entries, 300'000u);
+    EXPECT_EQ(body.failedAt(), kOffset + 300'000 * 8);
+}
+
+TEST(BodyReader, EmptyBodyHasNoPieces)
+{
+    NumberedFile file(0);
+    checker::BodyReader body(file.fd(), kOffset, 0, 8, CheckNumbers);
+    const checker::Piece* piece;
+    EXPECT_FALSE(body.Next(&piece));
+    EXPECT_FALSE(body.failed());
+    EXPECT_EQ(body.crc(), 0u);
+}

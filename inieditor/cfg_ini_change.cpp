@@ -1,0 +1,635 @@
+#include "inieditor/cfg_ini_change.h"
+
+#include "inieditor/message_box.h"
+
+#include "inieditor/folder_browse.h"
+#include "inieditor/help_form.h"
+#include "inieditor/text_file.h"
+#include "inieditor/text_form.h"
+#include "inieditor/trazo_ini_modul.h"
+#include "platform/qtui/desktop.h"
+#include "platform/win/code_page.h"
+#include "platform/win/install_settings.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "platform/win/registry.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFixedFiles[] = {
+    "trazo.ini",    "anyag.ini",    "penzugy.ini",  "fokonyv.ini", "szamla.ini",
+    "rendeles.ini", "nyilv.ini",    "munkalap.ini", "merleg.ini",  "berszam.ini",
+    "partner.ini",  "listform.ini", "devszla.ini",  "penzlev.ini", "rendlev.ini",
+};
+
+// The Windows classic scheme's desktop and inactive caption colours, which LoadLabel wears.
+const QColor kDesktopColour(0x3A, 0x6E, 0xA5);
+const QColor kInactiveCaptionColour(0x80, 0x80, 0x80);
+
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+QPixmap MagnifyingGlass()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.6));
+    painter.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+    painter.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+    return pixmap;
+}
+
+QFrame* Line()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A user folder's copy of the file, whatever the letter case of its name; the exact spelling wins.
+std::optional<fs::path> FindFile(const fs::path& folder, const std::string& fileName, std::error_code& ec)
+{
+    const QString wanted = Q(fileName).toUpper();
+    std::optional<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name == fileName)
+            return it->path();
+        if (!found && Q(name).toUpper() == wanted)
+            found = it->path();
+    }
+    return found;
+}
+
+bool WriteEntry(const QString& section, const QString& key, const std::string& value, const std::string& target)
+{
+    const std::string s = win::Utf8ToCp1250(section.toStdString());
+    const std::string k = win::Utf8ToCp1250(key.toStdString());
+    const std::string v = win::Utf8ToCp1250(value);
+    return win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target);
+}
+
+bool FitsCodePage(const QString& text)
+{
+    const std::string utf8 = text.toStdString();
+    return win::Cp1250ToUtf8(win::Utf8ToCp1250(utf8)) == utf8;
+}
+
+// The entry would land in the file as another entry than the one shown: refused before any write.
+QString RefusedEntry(const QString& section, const QString& key, const QString& value)
+{
+    auto breaksLine = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value) || section.contains(QLatin1Char(']')))
+        return QStringLiteral(
+            "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, "
+            "a szekció neve \"]\" jelet sem. Nem történt beírás.");
+    // A key with "=" would be read back as a shorter key; one starting with ";" or "[" as a comment or
+    // a section header.
+    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+        return QStringLiteral(
+            "A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
+            "vagy \"[\" jellel. Nem történt beírás.");
+    if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value))
+        return QStringLiteral(
+            "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit "
+            "tartalmazhatja. Nem történt beírás.");
+    return {};
+}
+
+QString FailedWrites(const QStringList& targets)
+{
+    return QStringLiteral("A beírás nem sikerült:\n") + targets.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+CfgIniChange::CfgIniChange(std::string programFolder, std::string settingsFile, std::string commandLine)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      modul(*this),
+      programFolder_(std::move(programFolder)),
+      settingsFile_(std::move(settingsFile)),
+      commandLine_(std::move(commandLine))
+{
+    buildControls();
+}
+
+CfgIniChange::~CfgIniChange()
+{
+    delete helpForm.data();
+    delete viewer.data();
+    delete picker.data();
+}
+
+void CfgIniChange::buildControls()
+{
+    setWindowTitle(QStringLiteral("Pelko - Trazo INI Driver"));
+
+    createlabel = new QLabel(QStringLiteral("Van már ott INI"));
+    createlabel->setToolTip(
+        QStringLiteral("Csak meglévő fájlba ír,ha ki van pipálva. Egyébként létre is hozza, ha nincs még fájl."));
+    createchk = new QCheckBox;
+    createlabel->setBuddy(createchk);
+    confoption[0] = new QRadioButton(QStringLiteral("CFG-s telepítés"));
+    confoption[0]->setToolTip(QStringLiteral(
+        "Csak a parancsikon van a gépen. (a program egy példányban van telepítve a hálózaton, ezt indítja "
+        "mindenki RAIMAID=.... ikonhivatkozással)"));
+    confoption[1] = new QRadioButton(QStringLiteral("Lokális telepítés"));
+    confoption[1]->setToolTip(QStringLiteral("A program a helyi lemezen van. (adat lehet hálózaton)"));
+
+    pathlabel = new QLabel;
+    path = new QLineEdit;
+    path->setMinimumWidth(320);
+    dirbtn = new QToolButton;
+    dirbtn->setIcon(QIcon(MagnifyingGlass()));
+    dirbtn->setToolTip(QStringLiteral("Könyvtárak tallózása."));
+
+    filelabel = new QLabel(QStringLiteral("Fájl:"));
+    Shape1 = new QFrame;
+    Shape1->setFrameShape(QFrame::Box);
+    LoadLabel = new QLabel(QStringLiteral("Mutat F9"));
+    LoadLabel->setToolTip(QStringLiteral("dupla kattintással megjeleníti a fájl tatalmát."));
+    auto* shapeLayout = new QHBoxLayout(Shape1);
+    shapeLayout->setContentsMargins(4, 1, 4, 1);
+    shapeLayout->addWidget(LoadLabel);
+    filecombo = new QComboBox;
+    filecombo->setToolTip(QStringLiteral("Itt választható ki a módosítandó INI fájl. (lásd: INI help)"));
+
+    // Typed names are kept as typed: no completion, no new list items.
+    auto editableCombo = [](const QString& tip) {
+        auto* combo = new QComboBox;
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        combo->setToolTip(tip);
+        return combo;
+    };
+    sectionLabel = new QLabel(QStringLiteral("Szekció neve"));
+    section = editableCombo(QStringLiteral("[SZEKCIÓ] ami a bejegyzéseket csoportosítja."));
+    bejegyzesLabel = new QLabel(QStringLiteral("bejegyzés"));
+    keyname = editableCombo(QStringLiteral("TZX+ program működését befolyásoló bejegyzés."));
+    ertekLabel = new QLabel(QStringLiteral("Érték"));
+    value = new QLineEdit;
+    value->setToolTip(QStringLiteral("Bejegyzéshez megadható érték."));
+
+    Command1 = new QPushButton(QStringLiteral("&Minta"));
+    Command1->setToolTip(QStringLiteral("Kitöltési útmutató"));
+    readbtn = new QPushButton(QStringLiteral("INI &help"));
+    readbtn->setToolTip(QStringLiteral("Help betöltése."));
+    changebtn = new QPushButton(QStringLiteral("&Beírás"));
+    changebtn->setToolTip(QStringLiteral("INI kitöltése a fent megadott adatokkal."));
+    changebtn->setEnabled(false);
+    infolabel = new QLabel;
+    infolabel->setToolTip(QStringLiteral("Monitor"));
+    QFont bold = infolabel->font();
+    bold.setBold(true);
+    infolabel->setFont(bold);
+    infolabel->setMinimumWidth(80);
+    exitbtn = new QPushButton(QStringLiteral("&Kilépés"));
+    exitbtn->setToolTip(QStringLiteral("Alkalmazás bezárása"));
+    Command3 = new QPushButton(QStringLiteral("Munkakönyvtár megnyitása intézővel"));
+    Command2 = new QPushButton(QStringLiteral("Adatbázis könyvtár megnyitása intézővel"));
+
+    auto* modeFrame = new QFrame;
+    modeFrame->setFrameShape(QFrame::StyledPanel);
+    auto* modeRow = new QHBoxLayout(modeFrame);
+    modeRow->addWidget(createlabel);
+    modeRow->addWidget(createchk);
+    modeRow->addStretch();
+    modeRow->addWidget(confoption[0]);
+    modeRow->addWidget(confoption[1]);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(pathlabel, 0, 0);
+    fields->addWidget(path, 0, 1);
+    fields->addWidget(dirbtn, 0, 2);
+    fields->addWidget(filelabel, 1, 0);
+    fields->addWidget(filecombo, 1, 1);
+    fields->addWidget(Shape1, 1, 2);
+    fields->addWidget(sectionLabel, 2, 0);
+    fields->addWidget(section, 2, 1);
+    fields->addWidget(bejegyzesLabel, 3, 0);
+    fields->addWidget(keyname, 3, 1);
+    fields->addWidget(ertekLabel, 4, 0);
+    fields->addWidget(value, 4, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command1);
+    buttons->addWidget(readbtn);
+    buttons->addWidget(changebtn);
+    buttons->addWidget(infolabel, 1);
+    buttons->addWidget(exitbtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(modeFrame);
+    layout->addLayout(fields);
+    layout->addWidget(Line());
+    layout->addLayout(buttons);
+    layout->addWidget(Line());
+    layout->addWidget(Command3);
+    layout->addWidget(Command2);
+
+    QWidget* order[] = {path,          filecombo,     section,  keyname, value,  changebtn, createchk, exitbtn,
+                        confoption[0], confoption[1], Command1, readbtn, dirbtn, Command2,  Command3};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    dirbtn->setFocusPolicy(Qt::StrongFocus);
+
+    for (int i = 0; i < 2; ++i)
+        connect(confoption[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                confoptionClick(i);
+        });
+    connect(filecombo, &QComboBox::activated, this, [this] { filecomboClick(); });
+    connect(section, &QComboBox::activated, this, [this] { sectionClick(); });
+    connect(keyname, &QComboBox::activated, this, [this] { keynameClick(); });
+    connect(dirbtn, &QToolButton::clicked, this, [this] { dirbtnClick(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1Click(); });
+    connect(readbtn, &QPushButton::clicked, this, [this] { readbtnClick(); });
+    connect(changebtn, &QPushButton::clicked, this, [this] { changebtnClick(); });
+    connect(exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3Click(); });
+    for (QWidget* watched :
+         {static_cast<QWidget*>(LoadLabel), static_cast<QWidget*>(path), static_cast<QWidget*>(filecombo),
+          static_cast<QWidget*>(section), static_cast<QWidget*>(keyname), static_cast<QWidget*>(value)})
+        watched->installEventFilter(this);
+}
+
+void CfgIniChange::FormLoad()
+{
+    TrazoIniModul::ReadProductIniSettings(programFolder_);
+
+    const std::string keyword = win::InstallSettings(settingsFile_).Secret("WriteKeyword");
+    // No keyword set means no write permission, also for a start without arguments.
+    changebtn->setEnabled(!keyword.empty() && commandLine_ == keyword);
+
+    path->setText(Q(win::GetSetting(kSettingsApp, kSettingsSection, "path", win::NativePath("c:\\tzx"))));
+    // Selecting the option runs the mode change, before the file list is filled.
+    if (win::GetSetting(kSettingsApp, kSettingsSection, "confoption", "tzx") == "tzx")
+        confoption[1]->setChecked(true);
+    else
+        confoption[0]->setChecked(true);
+
+    for (const char* name : kFixedFiles)
+        filecombo->addItem(QString::fromUtf8(name));
+    filecombo->setCurrentIndex(0);
+    filecomboClick();
+}
+
+void CfgIniChange::FormActivate()
+{
+    if (activated_)
+        return;
+    activated_ = true;
+    modul.LoadExtraIniNames();
+}
+
+bool CfgIniChange::localMode() const
+{
+    return confoption[1]->isChecked();
+}
+
+std::string CfgIniChange::fileName() const
+{
+    return filecombo->currentText().toStdString();
+}
+
+void CfgIniChange::showModeControls(bool local)
+{
+    createchk->setEnabled(!local);
+    createchk->setChecked(!local);
+    pathlabel->setText(local ? QStringLiteral("TZX munkakönyvtára:") : QStringLiteral("CFG mappa elérési út:"));
+    LoadLabel->setEnabled(local);
+    QPalette palette = LoadLabel->palette();
+    palette.setColor(QPalette::WindowText, local ? kDesktopColour : kInactiveCaptionColour);
+    LoadLabel->setPalette(palette);
+}
+
+void CfgIniChange::confoptionClick(int /*index*/)
+{
+    if (localMode()) {
+        showModeControls(true);
+        filecomboClick();
+    } else {
+        showModeControls(false);
+        section->clear();
+        keyname->clear();
+        value->clear();
+    }
+}
+
+void CfgIniChange::filecomboClick()
+{
+    if (!localMode())
+        return;
+    try {
+        modul.LoadSectionNames();
+        modul.LoadSectionEntries();
+    } catch (const std::exception&) {
+        // Also the profile functions' own read errors, which they throw.
+        modul.SectionTable = {};
+        ShowMessage(QStringLiteral("Hiba a fájl betöltésekor: ") + filecombo->currentText());
+    }
+    modul.FillSectionList();
+}
+
+void CfgIniChange::sectionClick()
+{
+    if (localMode())
+        modul.FillKeyList();
+}
+
+void CfgIniChange::keynameClick()
+{
+    if (localMode())
+        modul.ShowKeyValue();
+}
+
+void CfgIniChange::filecomboLostFocus()
+{
+    infolabel->clear();
+}
+
+void CfgIniChange::sectionLostFocus()
+{
+    section->setEditText(section->currentText().toUpper());
+    infolabel->clear();
+}
+
+void CfgIniChange::keynameLostFocus()
+{
+    keyname->setEditText(keyname->currentText().toUpper());
+    infolabel->clear();
+}
+
+void CfgIniChange::valueLostFocus()
+{
+    infolabel->clear();
+}
+
+bool CfgIniChange::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+bool CfgIniChange::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+        case QEvent::MouseButtonDblClick:
+            // A disabled label takes no clicks (CFG mode); F9 still works there.
+            if (watched == LoadLabel && LoadLabel->isEnabled())
+                LoadLabelDblClick();
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F9) {
+                if (watched == path)
+                    dirbtnClick();
+                else if (watched == filecombo || watched == section || watched == keyname)
+                    LoadLabelDblClick();
+            }
+            break;
+        case QEvent::FocusOut: {
+            // Opening a list or leaving for another window is no loss of focus for the field.
+            Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                break;
+            if (watched == filecombo)
+                filecomboLostFocus();
+            else if (watched == section)
+                sectionLostFocus();
+            else if (watched == keyname)
+                keynameLostFocus();
+            else if (watched == value)
+                valueLostFocus();
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CfgIniChange::LoadLabelDblClick()
+{
+    const std::string target = PelkoModul::ResolveIniPath(path->text().toStdString(), fileName());
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec)) {
+        ShowMessage(QStringLiteral("még nincs ilyen fájl"));
+        return;
+    }
+    std::optional<std::string> content = pelko::ReadWholeFile(target);
+    if (!content) {
+        ShowMessage(QStringLiteral("A fájl nem olvasható: ") + Q(target));
+        return;
+    }
+    if (!viewer)
+        viewer = new textform;
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    viewer->filetext->setPlainText(Q(win::Cp1250ToUtf8(*content)));
+}
+
+void CfgIniChange::dirbtnClick()
+{
+    if (picker && picker->isVisible()) {
+        picker->close();
+        return;
+    }
+    if (!picker)
+        picker = new folderbrowse(*this, folderbrowse::MountedDrives());
+    picker->show();
+    picker->raise();
+    picker->activateWindow();
+}
+
+void CfgIniChange::Command1Click()
+{
+    if (!helpForm)
+        helpForm = new HelpForm;
+    helpForm->show();
+    helpForm->raise();
+    helpForm->activateWindow();
+}
+
+void CfgIniChange::readbtnClick()
+{
+    ShowHelpFile(this, QStringLiteral("ini.hlp"));
+}
+
+void CfgIniChange::Command2Click()
+{
+    ShellOpen(Q(TrazoIniModul::DatabaseFolder));
+}
+
+void CfgIniChange::Command3Click()
+{
+    ShellOpen(Q(programFolder_));
+}
+
+void CfgIniChange::changebtnClick()
+{
+    if (keyname->currentText().isEmpty() || value->text().isEmpty() || section->currentText().isEmpty() ||
+        path->text().isEmpty()) {
+        ShowMessage(QStringLiteral("Nem lehet üres mező!"));
+        return;
+    }
+    if (QString refusal = RefusedEntry(section->currentText(), keyname->currentText(), value->text());
+        !refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
+    try {
+        if (confoption[0]->isChecked())
+            MappaMunka();
+        else
+            LocalMunka();
+    } catch (const std::exception&) {
+        ShowMessage(QStringLiteral("Hiba a beíráskor."));
+    }
+}
+
+void CfgIniChange::MappaMunka()
+{
+    const fs::path cfgFolder = win::NativePath(path->text().toStdString());
+    std::error_code ec;
+    if (!fs::is_directory(cfgFolder, ec)) {
+        ShowMessage(QStringLiteral("nincs ilyen útvonal. "));
+        return;
+    }
+    const std::string file = fileName();
+    const bool existingOnly = createchk->isChecked();
+    // In a shared installation each user folder's trazo.ini names that folder's database user.
+    const bool userRule = keyname->currentText() == QLatin1String("RAIMA_FELHASZNALO") && file == "trazo.ini";
+
+    std::vector<fs::path> userFolders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cfgFolder)) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError))
+            userFolders.push_back(entry.path());
+    }
+    std::sort(userFolders.begin(), userFolders.end());
+
+    int counter = 0;
+    QStringList failed;
+    for (const fs::path& folder : userFolders) {
+        std::error_code listError;
+        std::optional<fs::path> existing = FindFile(folder, file, listError);
+        if (existingOnly && listError)
+            throw fs::filesystem_error("cannot list", folder, listError);
+        if (existing || !existingOnly) {
+            const std::string target = existing ? existing->string() : (folder / file).string();
+            const std::string written = userRule ? folder.filename().string() : value->text().toStdString();
+            if (WriteEntry(section->currentText(), keyname->currentText(), written, target))
+                ++counter;
+            else
+                failed << Q(target);
+        }
+        infolabel->setText(QString::number(counter));
+    }
+    infolabel->setText(infolabel->text() + QStringLiteral(" kész>"));
+    if (!failed.isEmpty())
+        ShowMessage(FailedWrites(failed));
+}
+
+void CfgIniChange::LocalMunka()
+{
+    const std::string target = PelkoModul::ResolveIniPath(path->text().toStdString(), fileName());
+    if (!WriteEntry(section->currentText(), keyname->currentText(), value->text().toStdString(), target)) {
+        ShowMessage(FailedWrites({Q(target)}));
+        return;
+    }
+    infolabel->setText(QStringLiteral(" kész>"));
+}
+
+void CfgIniChange::exitbtnClick()
+{
+    close();
+    QCoreApplication::exit(0);
+}
+
+void CfgIniChange::closeSmallWindows()
+{
+    for (QWidget* window : {static_cast<QWidget*>(helpForm.data()), static_cast<QWidget*>(viewer.data()),
+                            static_cast<QWidget*>(picker.data())})
+        if (window)
+            window->close();
+}
+
+void CfgIniChange::closeEvent(QCloseEvent* e)
+{
+    try {
+        win::SaveSetting(kSettingsApp, kSettingsSection, "path", path->text().toStdString());
+        win::SaveSetting(kSettingsApp, kSettingsSection, "confoption", confoption[0]->isChecked() ? "cfg" : "tzx");
+    } catch (const std::exception&) {
+        ShowMessage(QStringLiteral("A beállítások nem menthetők."));
+    }
+    // The picker writes into this window's path box: it must not outlive it.
+    closeSmallWindows();
+    e->accept();
+}
+
+void CfgIniChange::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void CfgIniChange::ShowMessage(const QString& text)
+{
+    pelko::ShowMessage(this, text);
+}
+
+void CfgIniChange::FillInExample()
+{
+    {
+        const QSignalBlocker blocker(confoption[1]);
+        confoption[1]->setChecked(true);
+    }
+    showModeControls(true);
+    path->setText(Q(win::NativePath("c:\\tzx")));
+    filecombo->addItem(QStringLiteral("penzugy.ini"));
+    section->setEditText(QStringLiteral("PARAMETEREK"));
+    keyname->setEditText(QStringLiteral("RENDSZERDATUM"));
+    value->setText(QStringLiteral("1"));
+}

@@ -1,0 +1,30 @@
+#include "inieditor/message_box.h"
+
+#include <QMessageBox>
+
+namespace pelko {
+
+namespace {
+MessageHook& Hook()
+{
+    static MessageHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetMessageHook(MessageHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+void ShowMessage(QWidget* parent, const QString& text)
+{
+    if (Hook()) {
+        Hook()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelko"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace pelko

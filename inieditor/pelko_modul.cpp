@@ -1,0 +1,171 @@
+#include "inieditor/pelko_modul.h"
+
+#include "inieditor/cfg_ini_change.h"
+#include "inieditor/message_box.h"
+#include "inieditor/text_file.h"
+#include "platform/win/code_page.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The parts of a NUL-separated list up to the first empty one, as the profile functions return them.
+std::vector<std::string> SplitList(const std::vector<char>& buffer)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i] != '\0')
+            continue;
+        if (i == start)
+            break;
+        items.emplace_back(buffer.data() + start, i - start);
+        start = i + 1;
+    }
+    return items;
+}
+
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+PelkoModul::PelkoModul(CfgIniChange& form) : form_(form) {}
+
+std::string PelkoModul::ResolveIniPath(const std::string& folder, const std::string& fileName)
+{
+    const std::string base = win::NativePath(folder);
+    if (fileName == "listform.ini" || fileName == "devszla.ini" || fileName == "penzlev.ini" ||
+        fileName == "rendlev.ini") {
+        std::vector<char> buffer(256, '\0');
+        win::DWORD n =
+            win::GetPrivateProfileString("MODULOK", "DBPATH", "C:\\", buffer.data(),
+                                         static_cast<win::DWORD>(buffer.size()), win::JoinPath(base, "trazo.ini"));
+        std::string dbPath = win::NativePath(win::Cp1250ToUtf8(std::string(buffer.data(), n)));
+        return win::JoinPath(win::JoinPath(dbPath, "form"), fileName);
+    }
+    return win::JoinPath(base, fileName);
+}
+
+std::string PelkoModul::chosenFile() const
+{
+    return ResolveIniPath(form_.path->text().toStdString(), form_.filecombo->currentText().toStdString());
+}
+
+void PelkoModul::LoadSectionNames()
+{
+    for (SectionSlot& slot : SectionTable) {
+        slot.name.clear();
+        for (EntrySlot& entry : slot.entries)
+            entry = EntrySlot{};
+    }
+    const std::string file = chosenFile();
+    // The profile functions show a file that cannot be read as an empty one; the user must know.
+    if (pelko::UnreadableFile(file))
+        throw std::runtime_error("unreadable: " + file);
+    std::vector<char> buffer(kSectionNamesBufferSize, '\0');
+    win::GetPrivateProfileSectionNames(buffer.data(), kSectionNamesBufferSize, file);
+    // Sections beyond the table's 20 slots are left out.
+    std::vector<std::string> names = SplitList(buffer);
+    for (size_t i = 0; i < names.size() && i < SectionTable.size(); ++i)
+        SectionTable[i].name = win::Cp1250ToUtf8(names[i]);
+}
+
+void PelkoModul::LoadSectionEntries()
+{
+    const std::string file = chosenFile();
+    for (SectionSlot& slot : SectionTable) {
+        if (slot.name.empty())
+            continue;
+        std::vector<char> buffer(kSectionBufferSize, '\0');
+        const std::string name = win::Utf8ToCp1250(slot.name);
+        win::GetPrivateProfileSection(name.c_str(), buffer.data(), kSectionBufferSize, file);
+        size_t next = 0;
+        for (const std::string& line : SplitList(buffer)) {
+            if (line.front() == ';')
+                continue;
+            // Entries beyond the section's 100 slots are left out.
+            if (next == slot.entries.size())
+                break;
+            EntrySlot& entry = slot.entries[next++];
+            size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;  // takes its slot, but shows in no list
+            entry.key = win::Cp1250ToUtf8(line.substr(0, eq));
+            entry.value = win::Cp1250ToUtf8(line.substr(eq + 1));
+        }
+    }
+}
+
+void PelkoModul::FillSectionList()
+{
+    form_.section->clear();
+    form_.keyname->clear();
+    form_.value->setText(QString());
+    for (const SectionSlot& slot : SectionTable)
+        if (!slot.name.empty())
+            form_.section->addItem(Text(slot.name));
+}
+
+void PelkoModul::FillKeyList()
+{
+    SelectedSection = static_cast<std::int16_t>(form_.section->currentIndex() + 1);
+    form_.keyname->clear();
+    form_.value->setText(QString());
+    if (SelectedSection < 1 || SelectedSection > kSections)
+        return;
+    const SectionSlot& slot = SectionTable[SelectedSection - 1];
+    for (int i = 0; i < kEntries; ++i)
+        if (!slot.entries[i].key.empty())
+            form_.keyname->addItem(Text(slot.entries[i].key), i + 1);
+}
+
+void PelkoModul::ShowKeyValue()
+{
+    const int position = form_.keyname->currentIndex();
+    SelectedKey = static_cast<std::int16_t>(position + 1);
+    if (SelectedSection < 1 || SelectedSection > kSections || position < 0)
+        return;
+    const int slot = form_.keyname->itemData(position).toInt();
+    if (slot < 1 || slot > kEntries)
+        return;
+    form_.value->setText(Text(SectionTable[SelectedSection - 1].entries[slot - 1].value));
+}
+
+void PelkoModul::LoadExtraIniNames()
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file("pelko.txt", ec))
+        return;
+    std::optional<std::string> text = pelko::ReadWholeFile("pelko.txt");
+    if (!text) {
+        pelko::ShowMessage(&form_, QStringLiteral("Fájl elérési probléma.ACtiveX komponens hiányzik?"));
+        return;
+    }
+    ExtraNamesText = *text;
+    size_t start = 0;
+    for (size_t lf = ExtraNamesText.find('\n'); lf != std::string::npos;
+         start = lf + 1, lf = ExtraNamesText.find('\n', start)) {
+        size_t end = lf;
+        if (end > start && ExtraNamesText[end - 1] == '\r')
+            --end;
+        std::string line = ExtraNamesText.substr(start, end - start);
+        if (line.size() < 4)
+            continue;
+        std::string ending = line.substr(line.size() - 4);
+        for (char& c : ending)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ending == ".INI")
+            form_.filecombo->addItem(Text(win::Cp1250ToUtf8(line)));
+    }
+}

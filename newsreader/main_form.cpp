@@ -1,0 +1,527 @@
+#include "newsreader/main_form.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTime>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "newsreader/about_box.h"
+#include "newsreader/hirvo_utils.h"
+#include "newsreader/program_icon.h"
+#include "newsreader/setup_form.h"
+#include "platform/qtui/application.h"
+#include "platform/qtui/desktop.h"
+#include "platform/win/install_settings.h"
+#include "platform/win/paths.h"
+
+using namespace hirvo;
+
+namespace {
+
+constexpr double kMSecsPerDay = 86400000.0;
+const char* const kSettings = "Settings";
+const QString kNewItemsText = QStringLiteral("Új hírek megjelenítése");
+const QString kAllItemsText = QStringLiteral("Összes hír megjelenítése");
+
+// Whether a scheduled start refreshes: UpdateMode 0 always, 1 daily, 2 weekly, 3 monthly (the
+// average month), anything else never.
+bool IsRefreshDue(int updateMode, double spanDays)
+{
+    switch (updateMode) {
+        case 0:
+            return true;
+        case 1:
+            return spanDays >= 1;
+        case 2:
+            return spanDays >= 7;
+        case 3:
+            return spanDays >= 30.4375;
+        default:
+            return false;
+    }
+}
+
+// An item is new when it is dated at least one millisecond after the seen time. Dates are binary
+// fractions of a day, so a gap of exactly one millisecond may come out a hair short of it.
+bool IsNewItem(TDateTime itemDate, TDateTime seenTime)
+{
+    return (itemDate - seenTime) * kMSecsPerDay >= 1.0 - 1e-2;
+}
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The same time of day, the given number of calendar months away; the day is kept within the month.
+TDateTime IncMonth(TDateTime value, int months)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    DateParts p = DecodeDateTime(value);
+    int index = p.year * 12 + (p.month - 1) + months;
+    int year = index / 12, month = index % 12 + 1;
+    int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    TDateTime date = EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, last)));
+    return ComposeDateTime(date, std::fabs(value - std::trunc(value)));
+}
+
+// The platform's default date and time text: the user's short date, a blank and the long time,
+// the time left out at exactly midnight. Feed times carry no zone, so the zone name is dropped.
+QString DateTimeToStr(TDateTime value)
+{
+    DateParts p = DecodeDateTime(value);
+    QLocale locale = QLocale::system();
+    QString text = locale.toString(QDate(p.year, p.month, p.day), QLocale::ShortFormat);
+    if (p.hour || p.minute || p.second || p.msec) {
+        QString format, pattern = locale.timeFormat(QLocale::LongFormat);
+        bool quoted = false;
+        for (QChar c : pattern) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            if (quoted || c != QLatin1Char('t'))
+                format += c;
+        }
+        text += QLatin1Char(' ') + locale.toString(QTime(p.hour, p.minute, p.second, p.msec), format.trimmed());
+    }
+    return text;
+}
+
+// Blanks and control characters off both ends.
+std::string Trim(const std::string& text)
+{
+    size_t start = 0, end = text.size();
+    while (start < end && static_cast<unsigned char>(text[start]) <= ' ')
+        ++start;
+    while (end > start && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(start, end - start);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// A downloaded file is removed once it has been read, also when reading it fails.
+class TempFile {
+public:
+    explicit TempFile(std::string name) : name_(std::move(name)) {}
+    ~TempFile() { std::remove(name_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+private:
+    std::string name_;
+};
+
+}  // namespace
+
+THirvoContext THirvoContext::FromProcess()
+{
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    return {arguments, win::ProgramSettingsFile(), Now};
+}
+
+TForm1::TForm1(THirvoContext context, QWidget* parent) : QWidget(parent), FContext(std::move(context))
+{
+    setWindowTitle(QStringLiteral("Varnel Hírolvasó"));
+    setWindowIcon(ProgramIcon());
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    mainMenu = new QMenuBar(this);
+    mnuFile = mainMenu->addMenu(QStringLiteral("Fájl"));
+    mnuRefresh = mnuFile->addAction(QStringLiteral("Hírcsatornák frissítése"), this, &TForm1::mnuRefreshClick);
+    mnuRefresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    N1 = mnuFile->addSeparator();
+    mnuExit = mnuFile->addAction(QStringLiteral("Kilépés"), this, &TForm1::mnuExitClick);
+    mnuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    mnuView = mainMenu->addMenu(QStringLiteral("Nézet"));
+    mnuNewItems = mnuView->addAction(kNewItemsText, this, &TForm1::mnuNewItemsClick);
+    mnuNewItems->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuAllItems = mnuView->addAction(kAllItemsText, this, &TForm1::mnuAllItemsClick);
+    mnuAllItems->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    auto* viewGroup = new QActionGroup(this);
+    for (QAction* item : {mnuNewItems, mnuAllItems}) {
+        item->setCheckable(true);
+        viewGroup->addAction(item);
+    }
+    mnuTools = mainMenu->addMenu(QStringLiteral("Eszközök"));
+    mnuSetup = mnuTools->addAction(QStringLiteral("Beállítások..."), this, &TForm1::mnuSetupClick);
+    mnuHelp = mainMenu->addMenu(QStringLiteral("Súgó"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("Névjegy..."), this, &TForm1::mnuAboutClick);
+
+    lwFeeds = new QTreeWidget;
+    lwFeeds->setColumnCount(1);
+    lwFeeds->setHeaderLabels({QStringLiteral("Hírcsatornák")});
+    lwFeeds->header()->setStretchLastSection(true);
+    lwFeeds->setRootIsDecorated(false);
+    lwFeeds->setSelectionMode(QAbstractItemView::SingleSelection);
+    lwFeeds->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(lwFeeds->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                for (const QModelIndex& index : selected.indexes())
+                    if (index.column() == 0)
+                        lwFeedsSelectItem(lwFeeds->topLevelItem(index.row()), true);
+            });
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(lwFeeds);
+
+    statusBar = new QStatusBar;
+    for (QLabel*& panel : statusPanels) {
+        panel = new QLabel;
+        panel->setFixedWidth(150);
+        panel->setAlignment(Qt::AlignCenter);
+        statusBar->addWidget(panel);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(mainMenu);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(statusBar);
+
+    // The client area is 771 by 461 below the menu.
+    resize(771, 461 + mainMenu->sizeHint().height());
+    splitter->setSizes({193, 771 - 193 - splitter->handleWidth()});
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // An error of the start-up goes to the error box; the window stays as far as it was filled.
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+            app->ShowException(error);
+        else
+            throw;
+    }
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::FormCreate()
+{
+    FIni = std::make_unique<win::IniFile>(FContext.settingsFile);
+    FRegistry.OpenKey(kRegistryKey, true);
+    FAuto = FContext.arguments.size() == 1 && FContext.arguments.first() == QStringLiteral("/auto");
+    FSound = FIni->ReadString(kSettings, "Sound", "");
+
+    int startupMode = 0;
+    if (FAuto) {
+        int updateMode = ReadRegInteger(FRegistry, "UpdateMode", 0);
+        startupMode = ReadRegInteger(FRegistry, "StartupMode", 0);
+        TDateTime startupTime = ReadRegFloat(FRegistry, "StartupTime", 0);
+        if (!IsRefreshDue(updateMode, std::fabs(FContext.now() - startupTime))) {
+            Terminate();
+            return;
+        }
+    }
+
+    CreateItemView();
+    SetViewMode(false);
+    RefreshFeeds();
+
+    if (FAuto) {
+        if (startupMode == 1 && FNewTotal == 0)
+            Terminate();
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    FRegistry.CloseKey();
+}
+
+void TForm1::CreateItemView()
+{
+    ItemView = new TRichEditURL;
+    QPalette palette = ItemView->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    ItemView->setPalette(palette);
+    ItemView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ItemView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ItemView->setFocusPolicy(Qt::ClickFocus);
+    ItemView->OnURLClick = [this](TRichEditURL* sender, const QString& url) { URLClick(sender, url); };
+    splitter->addWidget(ItemView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({193, 771 - 193 - splitter->handleWidth()});
+}
+
+void TForm1::Terminate()
+{
+    // The program ends when control is back in the message loop (or does not enter it).
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TForm1::SetViewMode(bool showAll)
+{
+    FShowAll = showAll;
+    (showAll ? mnuAllItems : mnuNewItems)->setChecked(true);
+    statusPanels[2]->setText(showAll ? kAllItemsText : kNewItemsText);
+    const auto selected = lwFeeds->selectedItems();
+    if (!selected.isEmpty())
+        lwFeedsSelectItem(selected.first(), true);
+}
+
+// --- refresh -----------------------------------------------------------------------------------
+
+void TForm1::RefreshFeeds()
+{
+    FRefreshTime = FContext.now();
+    WriteRegFloat(FRegistry, "StartupTime", FRefreshTime);
+
+    FUrl = FIni->ReadString(kSettings, "Url", win::InstallSettings(FContext.settingsFile).Value(kNewsUrlSetting));
+    if (!FUrl.empty() && FUrl.back() == '/')
+        FUrl.pop_back();
+
+    std::string errorText;
+    if (!LoadFeedList(FUrl, FFeedList, errorText)) {
+        ShowListPageError(errorText);
+        Terminate();
+    }
+
+    FFeedCount = int(FFeedList.size());
+    FFeeds.resize(size_t(FFeedCount));
+    FFeedUrls.resize(size_t(FFeedCount));
+    FFeedErrors.resize(size_t(FFeedCount));
+    FNewCounts.resize(size_t(FFeedCount));
+    FSeenTimes.resize(size_t(FFeedCount));
+    FTotal = 0;
+    FNewTotal = 0;
+    lwFeeds->clear();
+
+    for (size_t i = 0; i < size_t(FFeedCount); ++i) {
+        const std::string& url = FFeedList[i];
+        FFeeds[i].reset();
+        FFeedUrls[i] = url;
+        FFeedErrors[i].clear();
+        FNewCounts[i] = 0;
+        FSeenTimes[i] = ReadRegFloat(FRegistry, url, IncMonth(FContext.now(), -12));
+
+        QString caption;
+        if (!LoadFeed(url, FFeeds[i], FFeedErrors[i])) {
+            caption = Q(url);
+        } else {
+            const feeds::TRSSItems& items = FFeeds[i]->Items();
+            for (int k = 0; k < items.Count(); ++k)
+                if (IsNewItem(items[k].PubDate().DateTime(), FSeenTimes[i]))
+                    ++FNewCounts[i];
+            caption = QStringLiteral("%1 (%2/%3)")
+                          .arg(Q(FFeeds[i]->Channel().Required().TitleText()), QString::number(FNewCounts[i]),
+                               QString::number(items.Count()));
+        }
+        new QTreeWidgetItem(lwFeeds, {caption});
+    }
+
+    for (size_t i = 0; i < size_t(FFeedCount); ++i) {
+        if (FFeeds[i])
+            FTotal += FFeeds[i]->Items().Count();
+        FNewTotal += FNewCounts[i];
+    }
+    statusPanels[0]->setText(QStringLiteral("Összes hír: %1 db").arg(FTotal));
+    statusPanels[1]->setText(QStringLiteral("Új hír: %1 db").arg(FNewTotal));
+
+    if (lwFeeds->topLevelItemCount() > 0) {
+        int row = 0;
+        for (int i = 0; i < FFeedCount; ++i) {
+            if (FNewCounts[size_t(i)] > 0) {
+                row = i;
+                break;
+            }
+        }
+        lwFeeds->setCurrentItem(lwFeeds->topLevelItem(row));
+    }
+
+    if (FNewTotal > 0)
+        PlayNewsSound();
+}
+
+bool TForm1::LoadFeedList(const std::string& url, std::vector<std::string>& list, std::string& errorText)
+{
+    list.clear();
+    std::string fileName;
+    if (!DownloadToTempFile(url, fileName, errorText))
+        return false;
+    TempFile page(fileName);
+    return ExtractFeedLinks(url, fileName, list, errorText);
+}
+
+bool TForm1::LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, std::string& errorText)
+{
+    feed.reset();
+    errorText.clear();
+    std::string fileName;
+    if (!DownloadToTempFile(url, fileName, errorText))
+        return false;
+    // A feed that cannot be read ends the refresh with its error, but its file goes all the same.
+    TempFile file(fileName);
+    feed = std::make_unique<feeds::TNewsFeed>();
+    feed->LoadFromFile(fileName);
+    return true;
+}
+
+void TForm1::ShowListPageError(const std::string& errorText)
+{
+    QMessageBox box(QMessageBox::Critical, windowTitle(), Q(errorText), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void TForm1::PlayNewsSound()
+{
+    // No file, no sound: there is no fallback to a system sound.
+    if (FSound.empty())
+        return;
+    if (!FSoundEffect)
+        FSoundEffect = new QSoundEffect(this);
+    FSoundEffect->setSource(QUrl::fromLocalFile(Q(win::NativePath(FSound))));
+    FSoundEffect->play();
+}
+
+// --- item view ---------------------------------------------------------------------------------
+
+void TForm1::AddLine(const QString& text, const QColor& colour, int size, TFontStyle style)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    format.setFontPointSize(size);
+    format.setFontWeight(style == fsBold ? QFont::Bold : QFont::Normal);
+    ItemView->AppendLine(text, format);
+}
+
+void TForm1::AddPlainLine(const QString& text, const QColor& colour, int size)
+{
+    AddLine(text, colour, size, fsNormal);
+}
+
+void TForm1::lwFeedsSelectItem(QTreeWidgetItem* item, bool selected)
+{
+    if (!selected || !item)
+        return;
+    int index = lwFeeds->indexOfTopLevelItem(item);
+    ItemView->Clear();
+    if (FFeeds[size_t(index)])
+        ShowFeedItems(index);
+    else
+        ShowFeedFailure(index);
+}
+
+void TForm1::ShowFeedItems(int index)
+{
+    const feeds::TRSSItems& items = FFeeds[size_t(index)]->Items();
+    // From the next refresh on, what was there at the start of this one counts as seen.
+    if (items.Count() > 0)
+        WriteRegFloat(FRegistry, FFeedUrls[size_t(index)], FRefreshTime);
+
+    const QColor black(Qt::black);
+    bool shown = false;
+    for (int k = 0; k < items.Count(); ++k) {
+        const feeds::TRSSItem& item = items[k];
+        ItemView->SetNumbering(nsNone);
+        if (!FShowAll && !IsNewItem(item.PubDate().DateTime(), FSeenTimes[size_t(index)]))
+            continue;
+        ItemView->SetNumbering(nsBullet);
+        AddLine(Q(Trim(item.Title())), black, 10, fsBold);
+        ItemView->SetNumbering(nsNone);
+        AddPlainLine(Q(Trim(item.Description())), black, 10);
+        AddPlainLine(Q(Trim(item.Link())), black, 10);
+        AddPlainLine(DateTimeToStr(item.PubDate().DateTime()), black, 10);
+        AddPlainLine(QString(), black, 10);
+        shown = true;
+    }
+    if (!shown)
+        AddLine(QStringLiteral("Nincs megjeleníthető elem."), QColor(128, 128, 128), 10, fsBold);
+}
+
+void TForm1::ShowFeedFailure(int index)
+{
+    const QColor red(Qt::red), black(Qt::black), grey(128, 128, 128);
+    ItemView->SetNumbering(nsNone);
+    AddLine(QStringLiteral("A kiválasztott hírcsatorna (%1) jelenleg nem elérhető.").arg(Q(FFeedUrls[size_t(index)])),
+            red, 10, fsBold);
+    AddPlainLine(QString(), red, 10);
+    AddLine(QStringLiteral("Lehetséges megoldások:"), black, 10, fsBold);
+    AddPlainLine(QString(), red, 10);
+    ItemView->SetNumbering(nsBullet);
+    for (const char* hint :
+         {"Ellenőrizze a beállított hírcsatornák címeit.", "Ellenőrizze a számítógép hálózati kapcsolatát.",
+          "Ha a számítógépet tűzfal védi, ellenőrizze hogy a Varnel Hírolvasó számára "
+          "engedélyezett-e a hozzáférés.",
+          "Próbálja meg később."})
+        AddLine(QString::fromUtf8(hint), black, 10, fsBold);
+    ItemView->SetNumbering(nsNone);
+    AddLine(QString(), black, 10, fsBold);
+    AddLine(QStringLiteral("Hibaüzenet:"), grey, 10, fsBold);
+    AddLine(QString(), grey, 10, fsBold);
+    AddLine(Q(FFeedErrors[size_t(index)]), grey, 10, fsBold);
+}
+
+// --- menu --------------------------------------------------------------------------------------
+
+void TForm1::mnuRefreshClick()
+{
+    RefreshFeeds();
+}
+
+void TForm1::mnuExitClick()
+{
+    close();
+}
+
+void TForm1::mnuNewItemsClick()
+{
+    SetViewMode(false);
+}
+
+void TForm1::mnuAllItemsClick()
+{
+    SetViewMode(true);
+}
+
+void TForm1::mnuSetupClick()
+{
+    TForm2::CreateSettingsDialog(this)->exec();
+}
+
+void TForm1::mnuAboutClick()
+{
+    (new TAboutBox(this))->exec();
+}
+
+void TForm1::URLClick(TRichEditURL*, const QString& url)
+{
+    // The shell takes an address that starts with "www." for a web address.
+    if (url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        ShellOpen(QStringLiteral("http://") + url);
+    else
+        ShellOpen(url);
+}

@@ -1,0 +1,96 @@
+#include "newsreader/setup_form.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "newsreader/hirvo_utils.h"
+#include "newsreader/program_icon.h"
+
+using namespace hirvo;
+
+namespace {
+
+QRadioButton* Radio(QWidget* parent, const char* caption, int left, int top, int width)
+{
+    auto* button = new QRadioButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(left, top, width, 17);
+    return button;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Varnel Hírolvasó - Beállítások"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(346, 159);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Új hírek keresése"), this);
+    GroupBox1->setGeometry(8, 8, 162, 146);
+    rbAlways = Radio(GroupBox1, "Minden indításkor", 16, 24, 113);
+    rbDaily = Radio(GroupBox1, "Naponta", 16, 47, 113);
+    rbWeekly = Radio(GroupBox1, "Hetente", 16, 70, 113);
+    rbMonthly = Radio(GroupBox1, "Havonta", 16, 93, 113);
+    rbNever = Radio(GroupBox1, "Soha", 16, 116, 113);
+    updateModes = new QButtonGroup(this);
+    for (QRadioButton* button : {rbAlways, rbDaily, rbWeekly, rbMonthly, rbNever})
+        updateModes->addButton(button, updateModes->buttons().size());
+    rbAlways->setChecked(true);
+
+    // The second pair lies on the dialog itself, over the frame, and is a radio group of its own.
+    GroupBox2 = new QGroupBox(QStringLiteral("Hírolvasó megjelenítése"), this);
+    GroupBox2->setGeometry(176, 8, 161, 115);
+    rbUpdate = Radio(this, "Hírek keresésekor", 192, 32, 129);
+    rbNew = Radio(this, "Csak ha van új hír", 192, 55, 113);
+    startupModes = new QButtonGroup(this);
+    startupModes->addButton(rbUpdate, 0);
+    startupModes->addButton(rbNew, 1);
+    rbUpdate->setChecked(true);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setGeometry(181, 129, 75, 25);
+    btnCancel = new QPushButton(QStringLiteral("Mégse"), this);
+    btnCancel->setGeometry(262, 129, 75, 25);
+    connect(btnOK, &QPushButton::clicked, this, &TForm2::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+TForm2* TForm2::CreateSettingsDialog(QWidget* owner)
+{
+    auto* dialog = new TForm2(owner);
+    dialog->FRegistry.OpenKey(kRegistryKey, true);
+    switch (ReadRegInteger(dialog->FRegistry, "UpdateMode", 0)) {
+        case 1:
+            dialog->rbDaily->setChecked(true);
+            break;
+        case 2:
+            dialog->rbWeekly->setChecked(true);
+            break;
+        case 3:
+            dialog->rbMonthly->setChecked(true);
+            break;
+        case 4:
+            dialog->rbNever->setChecked(true);
+            break;
+        default:
+            dialog->rbAlways->setChecked(true);
+            break;
+    }
+    (ReadRegInteger(dialog->FRegistry, "StartupMode", 0) != 0 ? dialog->rbNew : dialog->rbUpdate)->setChecked(true);
+    return dialog;
+}
+
+void TForm2::btnOKClick()
+{
+    WriteRegInteger(FRegistry, "UpdateMode", updateModes->checkedId());
+    WriteRegInteger(FRegistry, "StartupMode", startupModes->checkedId());
+    accept();
+}

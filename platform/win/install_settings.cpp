@@ -1,0 +1,38 @@
+#include "platform/win/install_settings.h"
+
+#include "platform/win/ini_file.h"
+#include "platform/win/protect.h"
+
+namespace win {
+
+InstallSettings::InstallSettings(std::string iniFile) : iniFile_(std::move(iniFile)) {}
+
+std::string InstallSettings::Value(const std::string& key, const std::string& defaultValue) const
+{
+    return IniFile(iniFile_).ReadString(kSection, key, defaultValue);
+}
+
+int InstallSettings::Integer(const std::string& key, int defaultValue) const
+{
+    return IniFile(iniFile_).ReadInteger(kSection, key, defaultValue);
+}
+
+std::string InstallSettings::Secret(const std::string& key) const
+{
+    std::string stored = Value(key);
+    if (auto clear = UnprotectSecret(stored))
+        return *clear;
+    return stored;
+}
+
+void InstallSettings::SetValue(const std::string& key, const std::string& value)
+{
+    IniFile(iniFile_).WriteString(kSection, key, value);
+}
+
+void InstallSettings::SetSecret(const std::string& key, const std::string& clearText)
+{
+    SetValue(key, ProtectSecret(clearText));
+}
+
+}  // namespace win
