@@ -10,7 +10,8 @@
 # GOAL is one of
 #   "time <= X"   A's time over B's time, at most X          (e.g. "time <= 1.05")
 #   "speed >= X"  B's time over A's time, at least X: A's throughput as a share of B's
-# The goal is judged on the median wall-time ratio; compare returns 1 when it is missed.
+#   "wall <= X"   A's own median wall time, at most X seconds (B is shown beside it for scale)
+# The goal is judged on the median of the pairs; compare returns 1 when it is missed.
 #
 # With COMPARE_REPORTED=1 the run functions time themselves: each prints "WALL CPU" in seconds as its
 # last line (for a peer measured inside its own process, whose start-up is not part of the work).
@@ -39,8 +40,8 @@ compare() {
     local kind op bound
     read -r kind op bound <<<"$goal"
     case "$kind $op" in
-        "time <=" | "speed >=") ;;
-        *) echo "compare: goal must be 'time <= X' or 'speed >= X', not '$goal'" >&2; return 2 ;;
+        "time <=" | "speed >=" | "wall <=") ;;
+        *) echo "compare: goal must be 'time <= X', 'speed >= X' or 'wall <= X', not '$goal'" >&2; return 2 ;;
     esac
     if [ "$pairs" -lt 5 ]; then
         echo "compare: at least 5 pairs are needed, not $pairs" >&2
@@ -60,7 +61,7 @@ compare() {
     [ "${COMPARE_REPORTED:-0}" = 1 ] && how="in-process rounds, each side timing its own work"
     printf '%s' "$rows" | awk -v la="$label_a" -v lb="$label_b" -v kind="$kind" -v bound="$bound" \
         -v pairs="$pairs" -v how="$how" '
-        function ratio(x, y) { return kind == "time" ? x / y : y / x }
+        function ratio(x, y) { return kind == "speed" ? y / x : x / y }
         function stats(v, n,    i, j, t, s) {
             for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
             s = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
@@ -76,15 +77,19 @@ compare() {
             split(stats(wa, n), sa, SUBSEP); split(stats(wb, n), sb, SUBSEP)
             split(stats(ca, n), xa, SUBSEP); split(stats(cb, n), xb, SUBSEP)
             split(stats(wr, n), w, SUBSEP); split(stats(cr, n), c, SUBSEP)
-            what = kind == "time" ? "time " la " / " lb : "throughput " la " / " lb
-            met = kind == "time" ? w[2] <= bound : w[2] >= bound
+            what = kind == "speed" ? "throughput " la " / " lb : "time " la " / " lb
+            if (kind == "wall") met = sa[2] <= bound
+            else met = kind == "time" ? w[2] <= bound : w[2] >= bound
             printf "%s against %s: %d pairs, alternating A B A B, %s\n", la, lb, pairs, how
             printf "  %-28s wall median %.3f s, cpu median %.3f s\n", la, sa[2], xa[2]
             printf "  %-28s wall median %.3f s, cpu median %.3f s\n", lb, sb[2], xb[2]
             printf "  %s, per pair, wall: %s\n", what, w[1]
             printf "  %s, per pair, cpu:  %s\n", what, c[1]
-            printf "  goal: median wall %s %s %s: %s\n", kind == "time" ? "time ratio" : "throughput ratio",
-                kind == "time" ? "<=" : ">=", bound, met ? "MET" : "MISSED"
+            if (kind == "wall")
+                printf "  goal: %s median wall time <= %s s: %s\n", la, bound, met ? "MET" : "MISSED"
+            else
+                printf "  goal: median wall %s %s %s: %s\n", kind == "time" ? "time ratio" : "throughput ratio",
+                    kind == "time" ? "<=" : ">=", bound, met ? "MET" : "MISSED"
             exit met ? 0 : 1
         }'
 }
