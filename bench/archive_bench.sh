@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Saving a database folder: ZLib (bench/zipbench) against Info-ZIP's `zip -6 -r` on the same files
-# in the same run, whole processes timed alike, peak resident memory from /usr/bin/time.
+# Saving a database folder: ZLib (bench/zipbench) against Info-ZIP's `zip -6 -r` on the same files in
+# the same run, whole processes timed alike and alternating run by run. Both archives must test good,
+# hold the same members with the same CRC-32s, and be within 1% of each other's size.
 # Goals: at most 1.05x zip's time; peak RSS under 20 MB whatever the size.
-# SIZE_MB (default 1024) sets the amount of generated data, RUNS (default 3) the runs per program.
+# SIZE_MB (default 1024) sets the amount of generated data, PAIRS (default 5) the alternating pairs.
 set -euo pipefail
 BUILD=${1:?usage: archive_bench.sh BUILD_DIR}
 ZIPBENCH=$BUILD/bench/zipbench
 SIZE_MB=${SIZE_MB:-1024}
-RUNS=${RUNS:-3}
+PAIRS=${PAIRS:-5}
+source "$(dirname "$0")/compare.sh"
 [ -x "$ZIPBENCH" ] || { echo "archive_bench: $ZIPBENCH not built" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "archive_bench: /usr/bin/time missing (package time)" >&2; exit 1; }
 command -v zip >/dev/null || { echo "archive_bench: zip missing" >&2; exit 1; }
@@ -77,30 +79,40 @@ PY
 BYTES=$(du -sb "$DATA" | cut -f1)
 cat -- $(find "$DATA" -type f) >/dev/null  # both programs start from a warm page cache
 
-# Runs a command RUNS times; prints the median wall time in seconds and the largest peak RSS in KiB.
-measure() {
-  local times=() rss=0 line
-  for _ in $(seq "$RUNS"); do
-    rm -f "$WORK/out.zip"
-    /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null
-    read -r line <"$WORK/time"
-    times+=("${line% *}")
-    [ "${line#* }" -gt "$rss" ] && rss=${line#* }
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v rss="$rss" '{a[NR]=$1} END {print a[int((NR+1)/2)], rss}'
-}
+# Each run starts without its archive (zip would update an existing one); the removal is not worth timing apart.
+ours() { rm -f "$WORK/ours.zip" && "$ZIPBENCH" "$DATA" "$WORK/ours.zip"; }
+peer() { rm -f "$WORK/zip.zip" && cd "$DATA" && zip -6 -r -q -D "$WORK/zip.zip" .; }
 
-read -r ZIP_S ZIP_KB < <(measure sh -c "cd '$DATA' && exec zip -6 -r -q -D '$WORK/out.zip' .")
-ZIP_SIZE=$(stat -c %s "$WORK/out.zip")
-read -r OURS_S OURS_KB < <(measure "$ZIPBENCH" "$DATA" "$WORK/out.zip")
-OURS_SIZE=$(stat -c %s "$WORK/out.zip")
-unzip -tq "$WORK/out.zip" >/dev/null || { echo "archive_bench: ZLib's archive does not test good" >&2; exit 1; }
+echo "data: $BYTES bytes in $(find "$DATA" -type f | wc -l) files"
+status=0
+compare "ZLib (zipbench)" "zip -6 -r" "$PAIRS" "time <= 1.05" ours peer || status=1
 
-echo "data: $BYTES bytes in $(find "$DATA" -type f | wc -l) files; median of $RUNS runs"
-printf 'ZLib (zipbench)   : %8.2f s  peak RSS %6d KiB  archive %d bytes\n' "$OURS_S" "$OURS_KB" "$OURS_SIZE"
-printf 'zip -6 -r         : %8.2f s  peak RSS %6d KiB  archive %d bytes\n' "$ZIP_S" "$ZIP_KB" "$ZIP_SIZE"
-awk -v o="$OURS_S" -v z="$ZIP_S" -v kb="$OURS_KB" 'BEGIN {
-  r = o / z
-  printf "ratio ZLib / zip : %.3fx (goal at most 1.05x) %s\n", r, (r <= 1.05 ? "met" : "MISSED")
-  printf "peak RSS ZLib    : %.1f MB (goal under 20 MB) %s\n", kb / 1024, (kb < 20 * 1024 ? "met" : "MISSED")
-}'
+# The last pair's archives: both sound, the same members with the same checksums, sizes alike.
+for zip in ours zip; do
+  unzip -tq "$WORK/$zip.zip" >/dev/null || { echo "archive_bench: $zip.zip does not test good" >&2; exit 1; }
+done
+members() { unzip -Z -v "$1" | awk '/^Central directory entry #/ {getline; getline; getline; name=$0; sub(/^ +/, "", name)} /32-bit CRC value/ {print $NF, name}' | sort; }
+[ -n "$(members "$WORK/ours.zip")" ] || { echo "archive_bench: no members read from ours.zip" >&2; exit 1; }
+if ! diff <(members "$WORK/ours.zip") <(members "$WORK/zip.zip") >"$WORK/members.diff"; then
+  echo "archive_bench: the archives' members or CRC-32s differ:" >&2
+  head -20 "$WORK/members.diff" >&2
+  exit 1
+fi
+OURS_SIZE=$(stat -c %s "$WORK/ours.zip")
+ZIP_SIZE=$(stat -c %s "$WORK/zip.zip")
+printf 'archive sizes: ZLib %d bytes, zip %d bytes (ZLib / zip %.4f)\n' "$OURS_SIZE" "$ZIP_SIZE" \
+  "$(awk -v a="$OURS_SIZE" -v b="$ZIP_SIZE" 'BEGIN { print a / b }')"
+awk -v a="$OURS_SIZE" -v b="$ZIP_SIZE" 'BEGIN { d = a / b - 1; exit (d < -0.01 || d > 0.01) }' ||
+  { echo "archive_bench: the archives' sizes are more than 1% apart" >&2; exit 1; }
+
+# Peak resident memory of one more run of each.
+rm -f "$WORK/ours.zip" "$WORK/zip.zip"
+/usr/bin/time -f %M -o "$WORK/rss" "$ZIPBENCH" "$DATA" "$WORK/ours.zip" >/dev/null
+OURS_KB=$(cat "$WORK/rss")
+/usr/bin/time -f %M -o "$WORK/rss" sh -c "cd '$DATA' && exec zip -6 -r -q -D '$WORK/zip.zip' ." >/dev/null
+ZIP_KB=$(cat "$WORK/rss")
+awk -v kb="$OURS_KB" -v zkb="$ZIP_KB" 'BEGIN {
+  printf "peak RSS: ZLib %.1f MB, zip %.1f MB; goal ZLib under 20 MB: %s\n", kb / 1024, zkb / 1024, (kb < 20 * 1024 ? "MET" : "MISSED")
+  exit kb >= 20 * 1024
+}' || status=1
+exit $status
