@@ -1,42 +1,37 @@
-// Loads a feed file with TNewsFeed::LoadFromFile, as the news reader does, the given number of times;
-// prints the item count and the fastest and median load in milliseconds. Used by feeds_load.sh.
-#include <algorithm>
+// Loads a feed file once with TNewsFeed::LoadFromFile, as the news reader does. Prints the item count,
+// then the wall and CPU seconds of the load alone as "WALL CPU". Used by feeds_load.sh.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <exception>
-#include <memory>
-#include <vector>
 
 #include "feeds/news_feed.h"
 
+namespace {
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: feeds_load FILE [REPEAT]\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: feeds_load FILE\n");
         return 2;
     }
-    const int repeat = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-    std::vector<double> ms;
-    ms.reserve(static_cast<std::size_t>(repeat));
-    std::unique_ptr<feeds::TNewsFeed> feed;
     try {
-        for (int i = 0; i < repeat; ++i) {
-            // The previous component goes first, as at a refresh; only the load is timed.
-            feed.reset();
-            const auto start = std::chrono::steady_clock::now();
-            feed = std::make_unique<feeds::TNewsFeed>();
-            feed->LoadFromFile(argv[1]);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
+        const double cpu = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        feeds::TNewsFeed feed;
+        feed.LoadFromFile(argv[1]);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("items=%d\n%.6f %.6f\n", feed.Items().Count(), wall, CpuSeconds() - cpu);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "feeds_load: %s\n", e.what());
         return 1;
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("items=%d best_ms=%.3f median_ms=%.3f\n", feed->Items().Count(), ms.front(), ms[ms.size() / 2]);
-    std::fflush(stdout);
-    // Freed before the program ends, as xmllint frees its tree.
-    feed.reset();
     return 0;
 }

@@ -7,7 +7,8 @@ set -euo pipefail
 BUILD=${1:?usage: feeds_load.sh BUILD_DIR}
 LOADER=$BUILD/bench/feeds_load
 PY=/usr/bin/python3
-RUNS=${RUNS:-21}
+PAIRS=${PAIRS:-11}
+source "$(dirname "$0")/compare.sh"
 [ -x "$LOADER" ] || { echo "feeds_load: $LOADER not built" >&2; exit 1; }
 command -v xmllint >/dev/null || { echo "feeds_load: xmllint missing (libxml2-utils)" >&2; exit 1; }
 "$PY" -c 'import feedparser' 2>/dev/null || { echo "feeds_load: python3-feedparser missing" >&2; exit 1; }
@@ -39,60 +40,28 @@ with open(sys.argv[1], "w", encoding="utf-8") as f:
     f.write("</channel>\n</rss>\n")
 PY
 
-# Wall time of one run of a command, in microseconds.
-run_us() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
-  echo $(( (t1 - t0) / 1000 ))
-}
-
-# The median of microsecond values, in milliseconds.
-median_ms() {
-  printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1000}'
-}
-
-# The smallest of microsecond values, in milliseconds (least disturbed by other work on the machine).
-best_ms() {
-  printf '%s\n' "$@" | sort -n | awk 'NR == 1 {printf "%.3f", $1/1000}'
-}
-
-ITEMS=$("$LOADER" "$FEED" 1 | sed 's/.*items=\([0-9]*\).*/\1/')
+ITEMS=$("$LOADER" "$FEED" | sed -n 's/^items=//p')
 [ "$ITEMS" = 10000 ] || { echo "feeds_load: read $ITEMS items, expected 10000" >&2; exit 1; }
+echo "feed: 10000 items, $(stat -c %s "$FEED") bytes"
+status=0
 
-# Runs alternate, so both programs meet the same load of the machine.
-ours=() theirs=()
-for _ in $(seq "$RUNS"); do
-  ours+=("$(run_us "$LOADER" "$FEED" 1)")
-  theirs+=("$(run_us xmllint --noout "$FEED")")
-done
-OURS_PROC=$(median_ms "${ours[@]}")
-XMLLINT_PROC=$(median_ms "${theirs[@]}")
-OURS_BEST=$(best_ms "${ours[@]}")
-XMLLINT_BEST=$(best_ms "${theirs[@]}")
-OURS_INNER=$("$LOADER" "$FEED" "$RUNS" | sed 's/.*median_ms=\([0-9.]*\).*/\1/')
-FEEDPARSER_INNER=$("$PY" - "$FEED" "$RUNS" <<'PY'
+# Whole processes against xmllint's parse of the same file.
+ours_process() { "$LOADER" "$FEED"; }
+xmllint_process() { xmllint --noout "$FEED"; }
+compare "TNewsFeed, whole process" "xmllint --noout" "$PAIRS" "time <= 1.50" ours_process xmllint_process || status=1
+
+# feedparser is measured inside its own interpreter, so its start-up and import do not count; our load
+# is timed inside its process alike. One load a process, alternating.
+ours_load() { "$LOADER" "$FEED"; }
+feedparser_load() {
+  "$PY" - "$FEED" <<'PY'
 import sys, time, feedparser
-times = []
-for _ in range(min(5, int(sys.argv[2]))):
-    t0 = time.perf_counter()
-    d = feedparser.parse(sys.argv[1])
-    times.append((time.perf_counter() - t0) * 1000)
-    assert len(d.entries) == 10000, len(d.entries)
-times.sort()
-print("%.3f" % times[len(times) // 2])
+w, c = time.perf_counter(), time.process_time()
+d = feedparser.parse(sys.argv[1])
+w, c = time.perf_counter() - w, time.process_time() - c
+assert len(d.entries) == 10000, len(d.entries)
+print("%.6f %.6f" % (w, c))
 PY
-)
-
-SIZE=$(stat -c %s "$FEED")
-echo "feed: 10000 items, $SIZE bytes; median (best) of $RUNS alternating runs; feedparser: median of 5"
-printf 'TNewsFeed.LoadFromFile, whole process : %10.3f ms (%.3f)\n' "$OURS_PROC" "$OURS_BEST"
-printf 'xmllint --noout, whole process         : %10.3f ms (%.3f)\n' "$XMLLINT_PROC" "$XMLLINT_BEST"
-printf 'TNewsFeed.LoadFromFile, in process     : %10.3f ms\n' "$OURS_INNER"
-printf 'feedparser.parse, in process           : %10.3f ms\n' "$FEEDPARSER_INNER"
-awk -v o="$OURS_PROC" -v x="$XMLLINT_PROC" -v ob="$OURS_BEST" -v xb="$XMLLINT_BEST" -v i="$OURS_INNER" -v f="$FEEDPARSER_INNER" 'BEGIN {
-  r1 = o / x; r2 = f / i
-  printf "ratio TNewsFeed / xmllint     : %.2fx, best %.2fx (goal at most 1.50x) %s\n", r1, ob / xb, (r1 <= 1.5 ? "met" : "MISSED")
-  printf "ratio feedparser / TNewsFeed  : %.1fx (goal at least 20x) %s\n", r2, (r2 >= 20 ? "met" : "MISSED")
-}'
+}
+COMPARE_REPORTED=1 compare "TNewsFeed.LoadFromFile" "feedparser.parse" "$PAIRS" "speed >= 20" ours_load feedparser_load || status=1
+exit $status
