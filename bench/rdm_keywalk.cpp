@@ -1,19 +1,22 @@
-// A walk of 100,000 records by key (dt_keyfrst, dt_keynext, dt_recread) against a plain sequential
-// read of the same data file. Goal: at least half the read's throughput. Two databases: one whose
-// records were stored in key order, as records with growing codes are, and one whose records lie
-// in an order unrelated to the key, so that the walk jumps about the data file.
+// Driver of rdm_keywalk.sh: a walk of 100,000 records by key (dt_keyfrst, dt_keynext, dt_recread)
+// against a plain sequential read of the same database's files.
+//   rdm_keywalk build FOLDER        two databases: records stored in key order, as records with
+//                                   growing codes are, and scattered, so that the walk jumps about
+//   rdm_keywalk walk DATABASE       dt_open (which checks every file's checksums), the walk, dt_close
+//   rdm_keywalk read DATABASE       open, read and close every file of the database, as the open does
+// Each run prints "WALL CPU" in seconds of its work, process start-up left out.
 #include "platform/rdm/rdm.h"
 #include "platform/rdm/writer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,19 +28,8 @@ constexpr int kRecordType = 10005;
 constexpr long kKeyField = 5008;
 constexpr std::uint32_t kRecordSize = 156;
 
-std::string g_dir;
-
-std::string DbName(bool scattered)
-{
-    return g_dir + (scattered ? "/scattered/walk" : "/ordered/walk");
-}
-std::string DataFile(bool scattered)
-{
-    return DbName(scattered) + ".d1";
-}
-
 // 156-byte records with the key at offset 32, like the database records of the system database.
-void BuildDatabase(bool scattered)
+void BuildDatabase(const std::string& name, bool scattered)
 {
     using rdm::format::FieldType;
     using rdm::format::KeyKind;
@@ -49,9 +41,9 @@ void BuildDatabase(bool scattered)
     rec.fields.push_back({"cegkod", FieldType::Int32, 32, 4, KeyKind::Duplicates, "walk.k1"});
     rec.fields.push_back({"nev", FieldType::Text, 44, 31, KeyKind::None, ""});
     spec.records.push_back(rec);
-    std::filesystem::create_directories(std::filesystem::path(DbName(scattered)).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
     std::unique_ptr<rdm::DatabaseWriter> w;
-    if (rdm::DatabaseWriter::Create(DbName(scattered), spec, &w) != rdm::S_OKAY)
+    if (rdm::DatabaseWriter::Create(name, spec, &w) != rdm::S_OKAY)
         std::abort();
     std::vector<int> keys(kRecords);
     for (int i = 0; i < kRecords; ++i)
@@ -69,88 +61,82 @@ void BuildDatabase(bool scattered)
         std::abort();
 }
 
-void BM_SequentialRead(benchmark::State& state)
+double CpuSeconds()
 {
-    std::vector<char> buffer(64 * 1024);
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        int fd = ::open(DataFile(state.range(0)).c_str(), O_RDONLY);
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-            bytes += n;
-        ::close(fd);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(bytes);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void BM_KeyWalk(benchmark::State& state)
+// The database's files: the dictionary, the data file and the key file, as dt_open reads them.
+std::vector<std::string> DatabaseFiles(const std::string& name)
+{
+    return {name + ".dbd", name + ".d1", name + ".k1"};
+}
+
+int Walk(const std::string& name)
 {
     DB_TASK task{};
     dt_opentask(&task);
-    if (dt_open(DbName(state.range(0)).c_str(), "s", &task) != rdm::S_OKAY)
-        std::abort();
+    if (dt_open(name.c_str(), "s", &task) != rdm::S_OKAY)
+        return 1;
     lock_request lock{kRecordType, 'r'};
     dt_lock(1, &lock, &task, 0);
     unsigned char record[kRecordSize];
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        int count = 0;
-        for (int s = dt_keyfrst(kKeyField, &task, 0); s == rdm::S_OKAY; s = dt_keynext(kKeyField, &task, 0)) {
-            dt_recread(record, &task, 0);
-            ++count;
-        }
-        if (count != kRecords)
-            std::abort();
-        // The whole slot counts, as the sequential read counts every byte of the file.
-        bytes += std::int64_t(kRecords) * (kRecordSize + 4);
-        benchmark::DoNotOptimize(record);
+    int count = 0;
+    for (int s = dt_keyfrst(kKeyField, &task, 0); s == rdm::S_OKAY; s = dt_keynext(kKeyField, &task, 0)) {
+        if (dt_recread(record, &task, 0) != rdm::S_OKAY)
+            return 1;
+        ++count;
     }
-    state.SetBytesProcessed(bytes);
+    dt_close(&task);
     dt_closetask(&task);
+    return count == kRecords ? 0 : 1;
 }
 
-// Argument 0: records in key order; 1: scattered.
-BENCHMARK(BM_SequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's throughput for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                throughput[run.benchmark_name()] = it->second.value;
+int Read(const std::string& name)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (const std::string& file : DatabaseFiles(name)) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        if (fd < 0)
+            return 1;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
         }
+        ::close(fd);
+        if (n < 0)
+            return 1;
     }
-    std::map<std::string, double> throughput;
-};
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/rdm-keywalk.XXXXXX";
-    if (!::mkdtemp(pattern))
-        return 1;
-    g_dir = pattern;
-    BuildDatabase(false);
-    BuildDatabase(true);
-
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* arg : {"0", "1"}) {
-        double walk = reporter.throughput[std::string("BM_KeyWalk/") + arg];
-        double read = reporter.throughput[std::string("BM_SequentialRead/") + arg];
-        if (walk > 0 && read > 0)
-            std::printf("key walk / sequential read throughput, records %s: %.2f (goal: at least 0.50)\n",
-                        *arg == '0' ? "in key order" : "scattered", walk / read);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: rdm_keywalk build FOLDER | walk DATABASE | read DATABASE\n");
+        return 2;
     }
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_dir);
+    const std::string mode = argv[1], target = argv[2];
+    if (mode == "build") {
+        BuildDatabase(target + "/ordered/walk", false);
+        BuildDatabase(target + "/scattered/walk", true);
+        return 0;
+    }
+    if (mode != "walk" && mode != "read") {
+        std::fprintf(stderr, "rdm_keywalk: unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = mode == "walk" ? Walk(target) : Read(target);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (rc != 0) {
+        std::fprintf(stderr, "rdm_keywalk: %s of %s failed\n", mode.c_str(), target.c_str());
+        return 1;
+    }
+    std::printf("%.6f %.6f\n", wall, CpuSeconds() - cpu);
     return 0;
 }
