@@ -1,20 +1,23 @@
-// The database list of a large installation: TZVSession::LoadDatabaseList and the selections of all
-// companies and all databases into their datasets, over a system database of 10,000 database records
-// and 500 companies. Peer: the same records walked with the runtime's calls alone, into nothing.
-// Goal: the load and both selections under 100 ms.
+// Driver of dbaccess_load.sh: the database list of a large installation, a system database of 10,000
+// database records and 500 companies.
+//   dbaccess_load build FOLDER   writes the installation
+//   dbaccess_load load FOLDER    TZVSession::LoadDatabaseList and the selections of all companies and all
+//                                databases into their datasets
+//   dbaccess_load walk FOLDER    the same records walked with the runtime's calls alone, into nothing
+// Both open the system database first, untimed; each prints "WALL CPU" in seconds of the work after it.
 #include "datasets/mendo_cds.h"
 #include "datasets/tzx_felugyelet.h"
 #include "dbaccess/tzv_session.h"
 #include "platform/rdm/rdm.h"
 #include "tools/sample_install.h"
 
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,14 +63,31 @@ void BuildInstallation()
         std::abort();
 }
 
-void BM_LoadAndSelect(benchmark::State& state)
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Prints the wall and CPU seconds of one run of work.
+void Timed(const std::function<void()>& work)
+{
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %.6f\n", wall, CpuSeconds() - cpu);
+}
+
+void LoadAndSelect()
 {
     TZVSession session;
     if (!session.ReadProductIni(g_folder.c_str()) || !session.Open() || !session.OpenModuleDatabase(0, 0))
         std::abort();
     TZXFelugyelet felugyelet(&session);
     felugyelet.Bind();
-    for (auto _ : state) {
+    Timed([&] {
         if (!session.LoadDatabaseList())
             std::abort();
         TTZXCeg2CDS companies;
@@ -80,25 +100,12 @@ void BM_LoadAndSelect(benchmark::State& state)
         felugyelet.SelectDatabases(&databases, 0, 0, 0);
         if (companies.RecordCount() != kCompanies || databases.RecordCount() != kDatabases - kDatabases / 50)
             std::abort();
-    }
+    });
     session.CloseAllDatabases();
     session.Close();
 }
 
-// The part of the load that fills no dataset.
-void BM_LoadDatabaseList(benchmark::State& state)
-{
-    TZVSession session;
-    if (!session.ReadProductIni(g_folder.c_str()) || !session.Open() || !session.OpenModuleDatabase(0, 0))
-        std::abort();
-    for (auto _ : state)
-        if (!session.LoadDatabaseList())
-            std::abort();
-    session.CloseAllDatabases();
-    session.Close();
-}
-
-void BM_RuntimeWalk(benchmark::State& state)
+void RuntimeWalk()
 {
     DB_TASK task{};
     dt_opentask(&task);
@@ -107,55 +114,41 @@ void BM_RuntimeWalk(benchmark::State& state)
     lock_request locks[] = {{kAdatbazisRecord, 'r'}, {kDbSlotRecord, 'r'}, {kCeg2Record, 'r'}};
     dt_lock(3, locks, &task, 0);
     static unsigned char buffer[1024];
-    for (auto _ : state) {
+    int records = 0;
+    Timed([&] {
         for (int type : {kAdatbazisRecord, kDbSlotRecord})
             for (int s = dt_recfrst(type, &task, 0); s == 0; s = dt_recnext(&task, 0))
-                dt_recread(buffer, &task, 0);
+                records += dt_recread(buffer, &task, 0) == 0;
         for (long key : {kCeg2CegkodKey, kAdatbazisCegkodKey})
             for (int s = dt_keyfrst(key, &task, 0); s == 0; s = dt_keynext(key, &task, 0))
-                dt_recread(buffer, &task, 0);
-        benchmark::DoNotOptimize(buffer);
-    }
+                records += dt_recread(buffer, &task, 0) == 0;
+    });
+    // The database records twice (by type and by key), the slots once, the companies once.
+    if (records != 2 * kDatabases + kDatabases / 10 + kCompanies)
+        std::abort();
+    dt_close(&task);
     dt_closetask(&task);
 }
-
-BENCHMARK(BM_LoadAndSelect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadDatabaseList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RuntimeWalk)->Unit(benchmark::kMillisecond);
-
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/dbaccess-load.XXXXXX";
-    if (!::mkdtemp(pattern))
-        return 1;
-    g_folder = pattern;
-    BuildInstallation();
-
-    benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double load = reporter.seconds["BM_LoadAndSelect"];
-    double list = reporter.seconds["BM_LoadDatabaseList"];
-    double walk = reporter.seconds["BM_RuntimeWalk"];
-    if (load > 0 && list > 0 && walk > 0) {
-        std::printf("load and selections: %.1f ms (goal: under 100 ms), %.1f times the runtime's walk alone\n",
-                    load * 1e3, load / walk);
-        std::printf("LoadDatabaseList alone: %.2f ms, %.1f times the runtime's walk alone\n", list * 1e3, list / walk);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: dbaccess_load build|load|walk FOLDER\n");
+        return 2;
     }
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_folder);
+    const std::string mode = argv[1];
+    g_folder = argv[2];
+    if (mode == "build")
+        BuildInstallation();
+    else if (mode == "load")
+        LoadAndSelect();
+    else if (mode == "walk")
+        RuntimeWalk();
+    else {
+        std::fprintf(stderr, "dbaccess_load: unknown mode %s\n", mode.c_str());
+        return 2;
+    }
     return 0;
 }
