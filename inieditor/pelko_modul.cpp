@@ -33,6 +33,12 @@ std::vector<std::string> SplitList(const std::vector<char>& buffer)
     return items;
 }
 
+// The product joins folder, "\\" and name: an empty folder is the root, not the current folder.
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return win::JoinPath(folder.empty() ? "/" : folder, name);
+}
+
 QString Text(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
@@ -50,11 +56,11 @@ std::string PelkoModul::ResolveIniPath(const std::string& folder, const std::str
         std::vector<char> buffer(256, '\0');
         win::DWORD n =
             win::GetPrivateProfileString("MODULOK", "DBPATH", "C:\\", buffer.data(),
-                                         static_cast<win::DWORD>(buffer.size()), win::JoinPath(base, "trazo.ini"));
+                                         static_cast<win::DWORD>(buffer.size()), InFolder(base, "trazo.ini"));
         std::string dbPath = win::NativePath(win::Cp1250ToUtf8(std::string(buffer.data(), n)));
-        return win::JoinPath(win::JoinPath(dbPath, "form"), fileName);
+        return win::JoinPath(InFolder(dbPath, "form"), fileName);
     }
-    return win::JoinPath(base, fileName);
+    return InFolder(base, fileName);
 }
 
 std::string PelkoModul::chosenFile() const
@@ -115,6 +121,8 @@ void PelkoModul::FillSectionList()
     for (const SectionSlot& slot : SectionTable)
         if (!slot.name.empty())
             form_.section->addItem(Text(slot.name));
+    // Adding items puts the first one into an editable box's text; the user has chosen none.
+    form_.section->setCurrentIndex(-1);
 }
 
 void PelkoModul::FillKeyList()
@@ -128,6 +136,7 @@ void PelkoModul::FillKeyList()
     for (int i = 0; i < kEntries; ++i)
         if (!slot.entries[i].key.empty())
             form_.keyname->addItem(Text(slot.entries[i].key), i + 1);
+    form_.keyname->setCurrentIndex(-1);
 }
 
 void PelkoModul::ShowKeyValue()
