@@ -203,6 +203,16 @@ QString RefusedEntry(const QString& section, const QString& key, const QString& 
     return {};
 }
 
+// Shows a list the model returned; adding items would put the first one into an editable box's text,
+// but the user has chosen none.
+void ShowList(QComboBox* combo, const std::vector<std::string>& items)
+{
+    combo->clear();
+    for (const std::string& item : items)
+        combo->addItem(Q(item));
+    combo->setCurrentIndex(-1);
+}
+
 QString FailedWrites(const QStringList& targets)
 {
     return QStringLiteral("A beírás nem sikerült:\n") + targets.join(QLatin1Char('\n'));
@@ -266,7 +276,6 @@ void ChoiceCombo::hidePopup()
 CfgIniChange::CfgIniChange(std::string programFolder, std::string settingsFile, std::string commandLine)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      modul(*this),
       programFolder_(std::move(programFolder)),
       settingsFile_(std::move(settingsFile)),
       commandLine_(std::move(commandLine))
@@ -434,7 +443,13 @@ void CfgIniChange::FormActivate()
     if (activated_)
         return;
     activated_ = true;
-    modul.LoadExtraIniNames();
+    std::optional<std::vector<std::string>> names = modul.LoadExtraIniNames();
+    if (!names) {
+        ShowMessage(QStringLiteral("Fájl elérési probléma.ACtiveX komponens hiányzik?"));
+        return;
+    }
+    for (const std::string& name : *names)
+        filecombo->addItem(Q(name));
 }
 
 bool CfgIniChange::localMode() const
@@ -465,8 +480,8 @@ void CfgIniChange::confoptionClick(int /*index*/)
         filecomboClick();
     } else {
         showModeControls(false);
-        section->clear();
-        keyname->clear();
+        ShowList(section, {});
+        ShowList(keyname, {});
         value->clear();
     }
 }
@@ -475,27 +490,34 @@ void CfgIniChange::filecomboClick()
 {
     if (!localMode())
         return;
+    const std::string folder = path->text().toStdString();
     try {
-        modul.LoadSectionNames();
-        modul.LoadSectionEntries();
+        modul.LoadSectionNames(folder, fileName());
+        modul.LoadSectionEntries(folder, fileName());
     } catch (const std::exception&) {
         // Also the profile functions' own read errors, which they throw.
         modul.SectionTable = {};
         ShowMessage(QStringLiteral("Hiba a fájl betöltésekor: ") + filecombo->currentText());
     }
-    modul.FillSectionList();
+    ShowList(section, modul.FillSectionList());
+    ShowList(keyname, {});
+    value->clear();
 }
 
 void CfgIniChange::sectionClick()
 {
-    if (localMode())
-        modul.FillKeyList();
+    if (!localMode())
+        return;
+    ShowList(keyname, modul.FillKeyList(section->currentIndex() + 1));
+    value->clear();
 }
 
 void CfgIniChange::keynameClick()
 {
-    if (localMode())
-        modul.ShowKeyValue();
+    if (!localMode())
+        return;
+    if (std::optional<std::string> shown = modul.ShowKeyValue(keyname->currentIndex() + 1))
+        value->setText(Q(*shown));
 }
 
 void CfgIniChange::filecomboLostFocus()
