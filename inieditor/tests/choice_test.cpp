@@ -6,6 +6,7 @@
 #include "platform/win/profile.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -126,4 +127,21 @@ TEST_F(ChoiceTest, TypingAnEntryAndLeavingTheBoxIsNoChoice)
     EXPECT_EQ(w.value->text(), "2");
     Choose(w.keyname, "A");
     EXPECT_EQ(w.value->text(), "1");
+}
+
+TEST_F(ChoiceTest, PastedValueWithANulIsRefused)
+{
+    CfgIniChange& w = StartShown();
+    const auto before = Snapshot();
+    ClickEntry(w.section, "MODULOK");
+    ClickEntry(w.keyname, "LM_NAME");
+    QApplication::clipboard()->setText(QStringLiteral("abc") + QChar(0) + QStringLiteral("def"));
+    Type(w.value, "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(w.value->text().size(), 7);
+    w.changebtn->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést és nulla kódú karaktert, "
+                            "a szekció neve \"]\" jelet sem. Nem történt beírás.")});
+    EXPECT_EQ(Snapshot(), before);
 }
