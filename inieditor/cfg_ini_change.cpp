@@ -31,12 +31,20 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -78,22 +86,81 @@ QFrame* Line()
     return line;
 }
 
+// A file descriptor closed with its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
+// The entries of an open folder with their own types: a link is a link, not what it points to.
+std::vector<std::pair<std::string, mode_t>> ListFolder(int folder, std::error_code& ec)
+{
+    std::vector<std::pair<std::string, mode_t>> entries;
+    int copy = ::dup(folder);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        ec = LastError();
+        if (copy >= 0)
+            ::close(copy);
+        return entries;
+    }
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name != "." && name != ".." && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.emplace_back(name, st.st_mode);
+        errno = 0;
+    }
+    if (errno != 0)
+        ec = LastError();
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 // A user folder's copy of the file, whatever the letter case of its name; the exact spelling wins.
-std::optional<fs::path> FindFile(const fs::path& folder, const std::string& fileName, std::error_code& ec)
+const std::pair<std::string, mode_t>* FindFile(const std::vector<std::pair<std::string, mode_t>>& entries,
+                                               const std::string& fileName)
 {
     const QString wanted = Q(fileName).toUpper();
-    std::optional<fs::path> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-            continue;
-        const std::string name = it->path().filename().string();
-        if (name == fileName)
-            return it->path();
-        if (!found && Q(name).toUpper() == wanted)
-            found = it->path();
+    const std::pair<std::string, mode_t>* found = nullptr;
+    for (const auto& entry : entries) {
+        if (entry.first == fileName)
+            return &entry;
+        if (!found && Q(entry.first).toUpper() == wanted)
+            found = &entry;
     }
     return found;
+}
+
+// The profile functions' blanks around a key: the key as a reader will see it.
+QString ReadBackKey(const QString& key)
+{
+    qsizetype b = 0, e = key.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (b < e && blank(key[b]))
+        ++b;
+    while (e > b && blank(key[e - 1]))
+        --e;
+    return key.mid(b, e - b);
 }
 
 bool WriteEntry(const QString& section, const QString& key, const std::string& value, const std::string& target)
@@ -113,14 +180,19 @@ bool FitsCodePage(const QString& text)
 // The entry would land in the file as another entry than the one shown: refused before any write.
 QString RefusedEntry(const QString& section, const QString& key, const QString& value)
 {
-    auto breaksLine = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+    // A NUL would end the text handed to the profile functions: the rest would be lost silently.
+    auto breaksLine = [](const QString& s) {
+        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || s.contains(QChar(0));
+    };
     if (breaksLine(section) || breaksLine(key) || breaksLine(value) || section.contains(QLatin1Char(']')))
         return QStringLiteral(
-            "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, "
+            "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést és nulla kódú karaktert, "
             "a szekció neve \"]\" jelet sem. Nem történt beírás.");
     // A key with "=" would be read back as a shorter key; one starting with ";" or "[" as a comment or
-    // a section header.
-    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+    // a section header, also after leading blanks, which the reader drops.
+    const QString readBack = ReadBackKey(key);
+    if (key.contains(QLatin1Char('=')) || readBack.startsWith(QLatin1Char(';')) ||
+        readBack.startsWith(QLatin1Char('[')))
         return QStringLiteral(
             "A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
             "vagy \"[\" jellel. Nem történt beírás.");
@@ -131,17 +203,79 @@ QString RefusedEntry(const QString& section, const QString& key, const QString& 
     return {};
 }
 
+// Shows a list the model returned; adding items would put the first one into an editable box's text,
+// but the user has chosen none.
+void ShowList(QComboBox* combo, const std::vector<std::string>& items)
+{
+    combo->clear();
+    for (const std::string& item : items)
+        combo->addItem(Q(item));
+    combo->setCurrentIndex(-1);
+}
+
 QString FailedWrites(const QStringList& targets)
 {
     return QStringLiteral("A beírás nem sikerült:\n") + targets.join(QLatin1Char('\n'));
 }
 
+QString FolderNameRefused(const QString& folder)
+{
+    return QStringLiteral("A mappa neve nem írható az 1250-es kódlappal: ") + folder;
+}
+
+// The window is placed over its owner before it is first shown; a window already open keeps its place.
+void ShowOver(QWidget* window, const QWidget* owner)
+{
+    if (!window->isVisible()) {
+        // Its final size, before it is shown.
+        if (QLayout* layout = window->layout())
+            layout->activate();
+        // A window not shown yet has no frame: it gets one as wide as its owner's.
+        const QRect ownerFrame = owner->frameGeometry();
+        const QRect ownerClient = owner->geometry();
+        QRect frame = window->geometry().adjusted(
+            ownerFrame.left() - ownerClient.left(), ownerFrame.top() - ownerClient.top(),
+            ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+        frame.moveCenter(ownerFrame.center());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)));
+            frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
+        }
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 }  // namespace
+
+ChoiceCombo::ChoiceCombo(const QString& toolTip)
+{
+    // Typed names are kept as typed: no completion, no new list items.
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setToolTip(toolTip);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (std::exchange(popupClosing_, false))
+            emit chosen(index);
+    });
+}
+
+void ChoiceCombo::hidePopup()
+{
+    popupClosing_ = true;
+    QComboBox::hidePopup();
+    // A choice is reported right after the popup closes, before the event loop runs again; a popup
+    // closed without one leaves nothing behind.
+    QTimer::singleShot(0, this, [this] { popupClosing_ = false; });
+}
 
 CfgIniChange::CfgIniChange(std::string programFolder, std::string settingsFile, std::string commandLine)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      modul(*this),
       programFolder_(std::move(programFolder)),
       settingsFile_(std::move(settingsFile)),
       commandLine_(std::move(commandLine))
@@ -190,19 +324,10 @@ void CfgIniChange::buildControls()
     filecombo = new QComboBox;
     filecombo->setToolTip(QStringLiteral("Itt választható ki a módosítandó INI fájl. (lásd: INI help)"));
 
-    // Typed names are kept as typed: no completion, no new list items.
-    auto editableCombo = [](const QString& tip) {
-        auto* combo = new QComboBox;
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setCompleter(nullptr);
-        combo->setToolTip(tip);
-        return combo;
-    };
     sectionLabel = new QLabel(QStringLiteral("Szekció neve"));
-    section = editableCombo(QStringLiteral("[SZEKCIÓ] ami a bejegyzéseket csoportosítja."));
+    section = new ChoiceCombo(QStringLiteral("[SZEKCIÓ] ami a bejegyzéseket csoportosítja."));
     bejegyzesLabel = new QLabel(QStringLiteral("bejegyzés"));
-    keyname = editableCombo(QStringLiteral("TZX+ program működését befolyásoló bejegyzés."));
+    keyname = new ChoiceCombo(QStringLiteral("TZX+ program működését befolyásoló bejegyzés."));
     ertekLabel = new QLabel(QStringLiteral("Érték"));
     value = new QLineEdit;
     value->setToolTip(QStringLiteral("Bejegyzéshez megadható érték."));
@@ -277,8 +402,8 @@ void CfgIniChange::buildControls()
                 confoptionClick(i);
         });
     connect(filecombo, &QComboBox::activated, this, [this] { filecomboClick(); });
-    connect(section, &QComboBox::activated, this, [this] { sectionClick(); });
-    connect(keyname, &QComboBox::activated, this, [this] { keynameClick(); });
+    connect(section, &ChoiceCombo::chosen, this, [this] { sectionClick(); });
+    connect(keyname, &ChoiceCombo::chosen, this, [this] { keynameClick(); });
     connect(dirbtn, &QToolButton::clicked, this, [this] { dirbtnClick(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1Click(); });
     connect(readbtn, &QPushButton::clicked, this, [this] { readbtnClick(); });
@@ -318,7 +443,13 @@ void CfgIniChange::FormActivate()
     if (activated_)
         return;
     activated_ = true;
-    modul.LoadExtraIniNames();
+    std::optional<std::vector<std::string>> names = modul.LoadExtraIniNames();
+    if (!names) {
+        ShowMessage(QStringLiteral("Fájl elérési probléma.ACtiveX komponens hiányzik?"));
+        return;
+    }
+    for (const std::string& name : *names)
+        filecombo->addItem(Q(name));
 }
 
 bool CfgIniChange::localMode() const
@@ -349,8 +480,8 @@ void CfgIniChange::confoptionClick(int /*index*/)
         filecomboClick();
     } else {
         showModeControls(false);
-        section->clear();
-        keyname->clear();
+        ShowList(section, {});
+        ShowList(keyname, {});
         value->clear();
     }
 }
@@ -359,27 +490,34 @@ void CfgIniChange::filecomboClick()
 {
     if (!localMode())
         return;
+    const std::string folder = path->text().toStdString();
     try {
-        modul.LoadSectionNames();
-        modul.LoadSectionEntries();
+        modul.LoadSectionNames(folder, fileName());
+        modul.LoadSectionEntries(folder, fileName());
     } catch (const std::exception&) {
         // Also the profile functions' own read errors, which they throw.
         modul.SectionTable = {};
         ShowMessage(QStringLiteral("Hiba a fájl betöltésekor: ") + filecombo->currentText());
     }
-    modul.FillSectionList();
+    ShowList(section, modul.FillSectionList());
+    ShowList(keyname, {});
+    value->clear();
 }
 
 void CfgIniChange::sectionClick()
 {
-    if (localMode())
-        modul.FillKeyList();
+    if (!localMode())
+        return;
+    ShowList(keyname, modul.FillKeyList(section->currentIndex() + 1));
+    value->clear();
 }
 
 void CfgIniChange::keynameClick()
 {
-    if (localMode())
-        modul.ShowKeyValue();
+    if (!localMode())
+        return;
+    if (std::optional<std::string> shown = modul.ShowKeyValue(keyname->currentIndex() + 1))
+        value->setText(Q(*shown));
 }
 
 void CfgIniChange::filecomboLostFocus()
@@ -463,9 +601,7 @@ void CfgIniChange::LoadLabelDblClick()
     }
     if (!viewer)
         viewer = new textform;
-    viewer->show();
-    viewer->raise();
-    viewer->activateWindow();
+    ShowOver(viewer, this);
     viewer->filetext->setPlainText(Q(win::Cp1250ToUtf8(*content)));
 }
 
@@ -477,18 +613,14 @@ void CfgIniChange::dirbtnClick()
     }
     if (!picker)
         picker = new folderbrowse(*this, folderbrowse::MountedDrives());
-    picker->show();
-    picker->raise();
-    picker->activateWindow();
+    ShowOver(picker, this);
 }
 
 void CfgIniChange::Command1Click()
 {
     if (!helpForm)
         helpForm = new HelpForm;
-    helpForm->show();
-    helpForm->raise();
-    helpForm->activateWindow();
+    ShowOver(helpForm, this);
 }
 
 void CfgIniChange::readbtnClick()
@@ -508,8 +640,9 @@ void CfgIniChange::Command3Click()
 
 void CfgIniChange::changebtnClick()
 {
-    if (keyname->currentText().isEmpty() || value->text().isEmpty() || section->currentText().isEmpty() ||
-        path->text().isEmpty()) {
+    // A key or section of blanks only would be read back as an empty name.
+    if (ReadBackKey(keyname->currentText()).isEmpty() || value->text().isEmpty() ||
+        ReadBackKey(section->currentText()).isEmpty() || path->text().isEmpty()) {
         ShowMessage(QStringLiteral("Nem lehet üres mező!"));
         return;
     }
@@ -541,28 +674,53 @@ void CfgIniChange::MappaMunka()
     // In a shared installation each user folder's trazo.ini names that folder's database user.
     const bool userRule = keyname->currentText() == QLatin1String("RAIMA_FELHASZNALO") && file == "trazo.ini";
 
-    std::vector<fs::path> userFolders;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cfgFolder)) {
-        std::error_code typeError;
-        if (entry.is_directory(typeError))
-            userFolders.push_back(entry.path());
-    }
-    std::sort(userFolders.begin(), userFolders.end());
+    // Run as root, this writes into folders that their users control: every step below the CFG
+    // folder goes through descriptors opened without following links, and a link anywhere there is
+    // not written but reported.
+    const Descriptor cfg(::open(cfgFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cfg.get() < 0)
+        throw fs::filesystem_error("cannot open", cfgFolder, LastError());
+    std::vector<std::pair<std::string, mode_t>> entries = ListFolder(cfg.get(), ec);
+    if (ec)
+        throw fs::filesystem_error("cannot list", cfgFolder, ec);
 
     int counter = 0;
     QStringList failed;
-    for (const fs::path& folder : userFolders) {
-        std::error_code listError;
-        std::optional<fs::path> existing = FindFile(folder, file, listError);
+    for (const auto& [name, mode] : entries) {
+        const fs::path folder = cfgFolder / name;
+        if (S_ISLNK(mode)) {
+            struct stat st {};
+            if (::fstatat(cfg.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+                failed << Q(folder.string());
+        }
+        if (!S_ISDIR(mode))
+            continue;
+        const Descriptor user(::openat(cfg.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::error_code listError = user.get() < 0 ? LastError() : std::error_code();
+        std::vector<std::pair<std::string, mode_t>> files;
+        if (!listError)
+            files = ListFolder(user.get(), listError);
         if (existingOnly && listError)
             throw fs::filesystem_error("cannot list", folder, listError);
+        const std::pair<std::string, mode_t>* existing = FindFile(files, file);
         if (existing || !existingOnly) {
-            const std::string target = existing ? existing->string() : (folder / file).string();
-            const std::string written = userRule ? folder.filename().string() : value->text().toStdString();
-            if (WriteEntry(section->currentText(), keyname->currentText(), written, target))
+            const std::string target = existing ? existing->first : file;
+            const QString shown = Q((folder / target).string());
+            const QString written = userRule ? Q(name) : value->text();
+            // The descriptor's path pins the user folder; the file itself is checked once more just
+            // before the write, which follows a link by design.
+            struct stat st {};
+            const bool present =
+                user.get() >= 0 && ::fstatat(user.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (user.get() < 0 || (present && !S_ISREG(st.st_mode)) || (!present && errno != ENOENT))
+                failed << shown;
+            else if (userRule && !FitsCodePage(written))
+                failed << FolderNameRefused(shown);
+            else if (WriteEntry(section->currentText(), keyname->currentText(), written.toStdString(),
+                                "/proc/self/fd/" + std::to_string(user.get()) + "/" + target))
                 ++counter;
             else
-                failed << Q(target);
+                failed << shown;
         }
         infolabel->setText(QString::number(counter));
     }

@@ -3,6 +3,7 @@
 // write button and the commands that open the viewer, the folder picker, the help and the explorer.
 #include "inieditor/pelko_modul.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +12,6 @@
 #include <string>
 
 class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -21,6 +21,22 @@ class QToolButton;
 class HelpForm;
 class textform;
 class folderbrowse;
+
+// An editable combo box whose Click is a choice from its drop-down list. QComboBox also reports a
+// typed text that matches an item as activated when the box loses the focus or on Enter; only the
+// list's own choice, which closes the popup just before it is reported, is passed on as chosen.
+class ChoiceCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ChoiceCombo(const QString& toolTip);
+    void hidePopup() override;
+
+signals:
+    void chosen(int index);
+
+private:
+    bool popupClosing_ = false;
+};
 
 class CfgIniChange : public QWidget {
     Q_OBJECT
@@ -74,9 +90,9 @@ public:
     QLabel* LoadLabel;
     QComboBox* filecombo;
     QLabel* sectionLabel;
-    QComboBox* section;
+    ChoiceCombo* section;
     QLabel* bejegyzesLabel;
-    QComboBox* keyname;
+    ChoiceCombo* keyname;
     QLabel* ertekLabel;
     QLineEdit* value;
     QPushButton* Command1;

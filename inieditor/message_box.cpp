@@ -24,6 +24,8 @@ void ShowMessage(QWidget* parent, const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelko"), text, QMessageBox::Ok, parent);
+    // Texts quote file names and paths, which must never be taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

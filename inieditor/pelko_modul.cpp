@@ -1,14 +1,9 @@
 #include "inieditor/pelko_modul.h"
 
-#include "inieditor/cfg_ini_change.h"
-#include "inieditor/message_box.h"
 #include "inieditor/text_file.h"
 #include "platform/win/code_page.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
-
-#include <QComboBox>
-#include <QLineEdit>
 
 #include <cctype>
 #include <filesystem>
@@ -33,14 +28,13 @@ std::vector<std::string> SplitList(const std::vector<char>& buffer)
     return items;
 }
 
-QString Text(const std::string& utf8)
+// The product joins folder, "\" and name: an empty folder is the root, not the current folder.
+std::string InFolder(const std::string& folder, const std::string& name)
 {
-    return QString::fromStdString(utf8);
+    return win::JoinPath(folder.empty() ? "/" : folder, name);
 }
 
 }  // namespace
-
-PelkoModul::PelkoModul(CfgIniChange& form) : form_(form) {}
 
 std::string PelkoModul::ResolveIniPath(const std::string& folder, const std::string& fileName)
 {
@@ -50,26 +44,21 @@ std::string PelkoModul::ResolveIniPath(const std::string& folder, const std::str
         std::vector<char> buffer(256, '\0');
         win::DWORD n =
             win::GetPrivateProfileString("MODULOK", "DBPATH", "C:\\", buffer.data(),
-                                         static_cast<win::DWORD>(buffer.size()), win::JoinPath(base, "trazo.ini"));
+                                         static_cast<win::DWORD>(buffer.size()), InFolder(base, "trazo.ini"));
         std::string dbPath = win::NativePath(win::Cp1250ToUtf8(std::string(buffer.data(), n)));
-        return win::JoinPath(win::JoinPath(dbPath, "form"), fileName);
+        return win::JoinPath(InFolder(dbPath, "form"), fileName);
     }
-    return win::JoinPath(base, fileName);
+    return InFolder(base, fileName);
 }
 
-std::string PelkoModul::chosenFile() const
-{
-    return ResolveIniPath(form_.path->text().toStdString(), form_.filecombo->currentText().toStdString());
-}
-
-void PelkoModul::LoadSectionNames()
+void PelkoModul::LoadSectionNames(const std::string& folder, const std::string& fileName)
 {
     for (SectionSlot& slot : SectionTable) {
         slot.name.clear();
         for (EntrySlot& entry : slot.entries)
             entry = EntrySlot{};
     }
-    const std::string file = chosenFile();
+    const std::string file = ResolveIniPath(folder, fileName);
     // The profile functions show a file that cannot be read as an empty one; the user must know.
     if (pelko::UnreadableFile(file))
         throw std::runtime_error("unreadable: " + file);
@@ -81,9 +70,9 @@ void PelkoModul::LoadSectionNames()
         SectionTable[i].name = win::Cp1250ToUtf8(names[i]);
 }
 
-void PelkoModul::LoadSectionEntries()
+void PelkoModul::LoadSectionEntries(const std::string& folder, const std::string& fileName)
 {
-    const std::string file = chosenFile();
+    const std::string file = ResolveIniPath(folder, fileName);
     for (SectionSlot& slot : SectionTable) {
         if (slot.name.empty())
             continue;
@@ -107,51 +96,50 @@ void PelkoModul::LoadSectionEntries()
     }
 }
 
-void PelkoModul::FillSectionList()
+std::vector<std::string> PelkoModul::FillSectionList() const
 {
-    form_.section->clear();
-    form_.keyname->clear();
-    form_.value->setText(QString());
+    std::vector<std::string> names;
     for (const SectionSlot& slot : SectionTable)
         if (!slot.name.empty())
-            form_.section->addItem(Text(slot.name));
+            names.push_back(slot.name);
+    return names;
 }
 
-void PelkoModul::FillKeyList()
+std::vector<std::string> PelkoModul::FillKeyList(int position)
 {
-    SelectedSection = static_cast<std::int16_t>(form_.section->currentIndex() + 1);
-    form_.keyname->clear();
-    form_.value->setText(QString());
+    SelectedSection = static_cast<std::int16_t>(position);
+    keySlots_.clear();
+    std::vector<std::string> keys;
     if (SelectedSection < 1 || SelectedSection > kSections)
-        return;
+        return keys;
     const SectionSlot& slot = SectionTable[SelectedSection - 1];
-    for (int i = 0; i < kEntries; ++i)
-        if (!slot.entries[i].key.empty())
-            form_.keyname->addItem(Text(slot.entries[i].key), i + 1);
+    for (int i = 0; i < kEntries; ++i) {
+        if (!slot.entries[i].key.empty()) {
+            keys.push_back(slot.entries[i].key);
+            keySlots_.push_back(i + 1);
+        }
+    }
+    return keys;
 }
 
-void PelkoModul::ShowKeyValue()
+std::optional<std::string> PelkoModul::ShowKeyValue(int position)
 {
-    const int position = form_.keyname->currentIndex();
-    SelectedKey = static_cast<std::int16_t>(position + 1);
-    if (SelectedSection < 1 || SelectedSection > kSections || position < 0)
-        return;
-    const int slot = form_.keyname->itemData(position).toInt();
-    if (slot < 1 || slot > kEntries)
-        return;
-    form_.value->setText(Text(SectionTable[SelectedSection - 1].entries[slot - 1].value));
+    SelectedKey = static_cast<std::int16_t>(position);
+    if (SelectedSection < 1 || SelectedSection > kSections || position < 1 ||
+        static_cast<size_t>(position) > keySlots_.size())
+        return std::nullopt;
+    return SectionTable[SelectedSection - 1].entries[keySlots_[position - 1] - 1].value;
 }
 
-void PelkoModul::LoadExtraIniNames()
+std::optional<std::vector<std::string>> PelkoModul::LoadExtraIniNames()
 {
+    std::vector<std::string> names;
     std::error_code ec;
     if (!std::filesystem::is_regular_file("pelko.txt", ec))
-        return;
+        return names;
     std::optional<std::string> text = pelko::ReadWholeFile("pelko.txt");
-    if (!text) {
-        pelko::ShowMessage(&form_, QStringLiteral("Fájl elérési probléma.ACtiveX komponens hiányzik?"));
-        return;
-    }
+    if (!text)
+        return std::nullopt;
     ExtraNamesText = *text;
     size_t start = 0;
     for (size_t lf = ExtraNamesText.find('\n'); lf != std::string::npos;
@@ -166,6 +154,7 @@ void PelkoModul::LoadExtraIniNames()
         for (char& c : ending)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (ending == ".INI")
-            form_.filecombo->addItem(Text(win::Cp1250ToUtf8(line)));
+            names.push_back(win::Cp1250ToUtf8(line));
     }
+    return names;
 }

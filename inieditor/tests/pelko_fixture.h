@@ -7,9 +7,11 @@
 #include "platform/win/registry.h"
 #include "platform/win/tests/temp_dir.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
+
+// Failures show texts, not bytes.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -71,13 +80,17 @@ protected:
         return dir.write(name, win::Utf8ToCp1250(utf8));
     }
 
-    // Chooses a list entry as the user does.
+    // Chooses a list entry as the user does: opens the drop-down list, moves to the entry, Enter.
     static void Choose(QComboBox* combo, const QString& text)
     {
-        int index = combo->findText(text);
+        const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_F4);
+        ASSERT_TRUE(combo->view()->isVisible());
+        combo->view()->setCurrentIndex(combo->model()->index(index, combo->modelColumn()));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        ASSERT_FALSE(combo->view()->isVisible());
     }
 
     static QStringList Items(const QComboBox* combo)

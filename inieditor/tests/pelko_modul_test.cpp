@@ -29,6 +29,7 @@ TEST(ResolveIniPath, FormFilesLieInTheFormFolderOfDbpath)
         EXPECT_EQ(PelkoModul::ResolveIniPath(c.folder, c.file), c.expected) << c.folder << " " << c.file;
 }
 
+// The model alone, as the window uses it: texts in, lists out.
 class IniModelTest : public PelkoTest {
 protected:
     CfgIniChange& StartLocal(const std::string& trazoIni)
@@ -37,40 +38,59 @@ protected:
         Setting("path", dir.file("tzx"));
         return Start();
     }
+
+    PelkoModul& Load(const std::string& trazoIni)
+    {
+        WriteCp1250("tzx/trazo.ini", trazoIni);
+        modul.LoadSectionNames(dir.file("tzx"), "trazo.ini");
+        modul.LoadSectionEntries(dir.file("tzx"), "trazo.ini");
+        return modul;
+    }
+
+    PelkoModul modul;
 };
+
+using Names = std::vector<std::string>;
 
 TEST_F(IniModelTest, EntriesOfASection)
 {
-    CfgIniChange& w = StartLocal("[PARAM]\r\nA=B=C\r\n;megjegyzes\r\nX=1\r\nXYZ\r\nY=2\r\n[MASIK]\r\nQ=9\r\n");
-    EXPECT_EQ(Items(w.section), (QStringList{"PARAM", "MASIK"}));
+    PelkoModul& m = Load("[PARAM]\r\nA=B=C\r\n;megjegyzes\r\nX=1\r\nXYZ\r\nY=2\r\n[MASIK]\r\nQ=9\r\n");
+    EXPECT_EQ(m.FillSectionList(), (Names{"PARAM", "MASIK"}));
+    // No section chosen yet: no value to show.
+    EXPECT_EQ(m.ShowKeyValue(1), std::nullopt);
 
-    Choose(w.section, "PARAM");
-    EXPECT_EQ(Items(w.keyname), (QStringList{"A", "X", "Y"}));
-    Choose(w.keyname, "Y");
-    EXPECT_EQ(w.value->text(), "2");
-    Choose(w.keyname, "A");
-    EXPECT_EQ(w.value->text(), "B=C");
+    EXPECT_EQ(m.FillKeyList(1), (Names{"A", "X", "Y"}));
+    EXPECT_EQ(m.ShowKeyValue(3), "2");
+    EXPECT_EQ(m.ShowKeyValue(1), "B=C");
+    EXPECT_EQ(m.SelectedSection, 1);
+    EXPECT_EQ(m.SelectedKey, 1);
 
     // The comment takes no slot; the line without "=" takes one and stays empty.
-    const auto& entries = w.modul.SectionTable[0].entries;
+    const auto& entries = m.SectionTable[0].entries;
     EXPECT_EQ(entries[0].key, "A");
     EXPECT_EQ(entries[1].key, "X");
     EXPECT_EQ(entries[2].key, "");
     EXPECT_EQ(entries[3].key, "Y");
     EXPECT_EQ(entries[4].key, "");
 
-    Choose(w.section, "MASIK");
-    EXPECT_EQ(Items(w.keyname), (QStringList{"Q"}));
-    EXPECT_EQ(w.value->text(), "");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(m.FillKeyList(2), (Names{"Q"}));
+    EXPECT_EQ(m.ShowKeyValue(1), "9");
+    EXPECT_EQ(m.ShowKeyValue(2), std::nullopt);
+
+    // Another file loaded: the lists come from it, the choices stay until the user chooses again.
+    WriteCp1250("tzx/anyag.ini", "[ANYAG]\r\nR=2\r\n");
+    m.LoadSectionNames(dir.file("tzx"), "anyag.ini");
+    m.LoadSectionEntries(dir.file("tzx"), "anyag.ini");
+    EXPECT_EQ(m.FillSectionList(), (Names{"ANYAG"}));
+    EXPECT_EQ(m.SelectedSection, 2);
 }
 
-TEST_F(IniModelTest, NamesAndValuesAreShownInUtf8)
+TEST_F(IniModelTest, NamesAndValuesAreInUtf8)
 {
-    CfgIniChange& w = StartLocal("[PÉNZÜGY]\r\nDÁTUM=ő érték\r\n");
-    Choose(w.section, "PÉNZÜGY");
-    Choose(w.keyname, "DÁTUM");
-    EXPECT_EQ(w.value->text(), "ő érték");
+    PelkoModul& m = Load("[PÉNZÜGY]\r\nDÁTUM=ő érték\r\n");
+    EXPECT_EQ(m.FillSectionList(), (Names{"PÉNZÜGY"}));
+    EXPECT_EQ(m.FillKeyList(1), (Names{"DÁTUM"}));
+    EXPECT_EQ(m.ShowKeyValue(1), "ő érték");
 }
 
 TEST_F(IniModelTest, TwentySectionsAndAHundredEntriesAreListed)
@@ -78,29 +98,24 @@ TEST_F(IniModelTest, TwentySectionsAndAHundredEntriesAreListed)
     std::string text;
     for (int s = 1; s <= 21; ++s)
         text += "[S" + std::to_string(100 + s) + "]\r\nK=" + std::to_string(s) + "\r\n";
-    CfgIniChange& w = StartLocal(text);
-    ASSERT_EQ(w.section->count(), 20);
-    EXPECT_EQ(w.section->itemText(19), "S120");
+    Names sections = Load(text).FillSectionList();
+    ASSERT_EQ(sections.size(), 20u);
+    EXPECT_EQ(sections[19], "S120");
 
     // Exactly twenty: all of them.
     text.clear();
     for (int s = 1; s <= 20; ++s)
         text += "[S" + std::to_string(100 + s) + "]\r\n";
-    WriteCp1250("tzx/trazo.ini", text);
-    Choose(w.filecombo, "trazo.ini");
-    EXPECT_EQ(w.section->count(), 20);
+    EXPECT_EQ(Load(text).FillSectionList().size(), 20u);
 
     // A section of 101 entries lists the first hundred and stays usable.
     text = "[NAGY]\r\n";
     for (int k = 1; k <= 101; ++k)
         text += "K" + std::to_string(100 + k) + "=" + std::to_string(k) + "\r\n";
-    WriteCp1250("tzx/trazo.ini", text);
-    Choose(w.filecombo, "trazo.ini");
-    Choose(w.section, "NAGY");
-    ASSERT_EQ(w.keyname->count(), 100);
-    Choose(w.keyname, "K200");
-    EXPECT_EQ(w.value->text(), "100");
-    EXPECT_EQ(w.keyname->findText("K201"), -1);
+    Names keys = Load(text).FillKeyList(1);
+    ASSERT_EQ(keys.size(), 100u);
+    EXPECT_EQ(keys[99], "K200");
+    EXPECT_EQ(modul.ShowKeyValue(100), "100");
 }
 
 TEST_F(IniModelTest, ChoosingAnotherFileEmptiesTheKeysAndTheValue)
@@ -144,16 +159,15 @@ TEST_F(IniModelTest, AFileThatCannotBeReadIsReportedAndTheEditorGoesOn)
     EXPECT_EQ(Items(w.section), (QStringList{"PARAM"}));
 }
 
-TEST_F(PelkoTest, ListFileAddsItsIniNamesAtTheFirstActivation)
+TEST_F(PelkoTest, ListFileNamesTheIniFilesOfItsEndedLines)
 {
+    PelkoModul modul;
+    EXPECT_EQ(modul.LoadExtraIniNames(), Names{});
     dir.write("cwd/pelko.txt", "extra.ini\r\n\r\nMASIK.INI\r\nnotes.txt\r\nab\r\nlf.ini\nlast.ini");
-    CfgIniChange& w = Start();
-    ASSERT_EQ(w.filecombo->count(), 15);
-    w.FormActivate();
-    EXPECT_EQ(Items(w.filecombo).mid(15), (QStringList{"extra.ini", "MASIK.INI", "lf.ini"}));
-    w.FormActivate();
-    EXPECT_EQ(w.filecombo->count(), 18);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(modul.LoadExtraIniNames(), (Names{"extra.ini", "MASIK.INI", "lf.ini"}));
+    fs::remove(dir.file("cwd/pelko.txt"));
+    fs::create_symlink("/proc/self/mem", dir.file("cwd/pelko.txt"));
+    EXPECT_EQ(modul.LoadExtraIniNames(), std::nullopt);
 }
 
 TEST_F(PelkoTest, ListFileThatCannotBeReadGivesTheMessage)

@@ -288,7 +288,8 @@ TEST_F(PelkoTest, ClosingStoresThePathAndTheMode)
 
 TEST_F(PelkoTest, SecondStartEndsAtOnce)
 {
-    const QString program = QString::fromUtf8(std::getenv("BUILD_DIR")) + "/inieditor/Pelko";
+    // The program is built beside its tests.
+    const QString program = QCoreApplication::applicationDirPath() + "/Pelko";
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     fs::create_directories(dir.file("run"));
     fs::permissions(dir.file("run"), fs::perms::owner_all);

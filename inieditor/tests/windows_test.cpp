@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace fs = std::filesystem;
@@ -204,4 +207,83 @@ TEST_F(PelkoTest, ExplorerOpensTheDatabaseAndTheProgramFolder)
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), dir.file("prog") + "/DB/");
     EXPECT_EQ(catcher.urls[1].toLocalFile().toStdString(), dir.file("prog"));
+}
+
+TEST_F(PelkoTest, SmallWindowsOpenOverTheMainWindow)
+{
+    dir.write("tzx/trazo.ini", "[MODULOK]\r\nLM_NAME=lm\r\n");
+    Setting("path", dir.file("tzx"));
+    CfgIniChange& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    const QSize mainSize = w.frameGeometry().size();
+    // Off the screen's centre, where each window fits whole over it; then in the corner, where the
+    // screen's edge holds them back.
+    for (const bool corner : {false, true}) {
+        w.move(corner ? screen.bottomRight() - QPoint(mainSize.width() - 1, mainSize.height() - 1)
+                      : screen.center() - QPoint(mainSize.width() / 2 - 30, mainSize.height() / 2 - 20));
+        const QPoint centre = w.frameGeometry().center();
+        w.LoadLabelDblClick();
+        w.Command1Click();
+        w.dirbtnClick();
+        for (QWidget* small : {static_cast<QWidget*>(w.viewer.data()), static_cast<QWidget*>(w.helpForm.data()),
+                               static_cast<QWidget*>(w.picker.data())}) {
+            ASSERT_TRUE(small);
+            const QRect frame = small->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame)) << small->metaObject()->className();
+            if (!corner) {
+                EXPECT_LE((frame.center() - centre).manhattanLength(), 1) << small->metaObject()->className();
+            }
+            small->close();
+        }
+        DeleteClosedWindows();
+    }
+}
+
+TEST_F(PelkoTest, MessagesAreShownAsPlainText)
+{
+    const QString text = "<b>még nincs</b> &amp; C:\\a<br>b.ini";
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(10, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_TRUE(label);
+        shown = label->text();
+        format = label->textFormat();
+        box->accept();
+    });
+    // A box of its own event loop, whatever an earlier test's exit left behind.
+    QTimer::singleShot(0, [&] {
+        pelko::ShowMessage(nullptr, text);
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST_F(PelkoTest, AnEmptyPathBoxIsTheRootNotTheCurrentFolder)
+{
+    dir.write("cwd/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
+    dir.write("cwd/penzugy.ini", "[PARAMETEREK]\r\nRENDSZERDATUM=1\r\n");
+    dir.write("db/form/listform.ini", "[LISTA]\r\n");
+    if (fs::exists("/trazo.ini") || fs::exists("/penzugy.ini"))
+        GTEST_SKIP() << "the root folder holds trazo.ini or penzugy.ini";
+    EXPECT_EQ(PelkoModul::ResolveIniPath("", "penzugy.ini"), "/penzugy.ini");
+    EXPECT_EQ(PelkoModul::ResolveIniPath("", "listform.ini"), "/form/listform.ini");
+    // An empty DBPATH is the root's form folder too.
+    dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=\r\n");
+    EXPECT_EQ(PelkoModul::ResolveIniPath(dir.file("tzx"), "devszla.ini"), "/form/devszla.ini");
+
+    Setting("path", "");
+    CfgIniChange& w = Start();
+    EXPECT_EQ(w.section->count(), 0);
+    Choose(w.filecombo, "penzugy.ini");
+    EXPECT_EQ(w.section->count(), 0);
+    QTest::keyClick(w.filecombo, Qt::Key_F9);
+    EXPECT_EQ(messages, QStringList{"még nincs ilyen fájl"});
+    EXPECT_FALSE(w.viewer);
 }

@@ -115,16 +115,30 @@ TEST_F(WriteTest, DatabaseUserOfTrazoIniIsTheUserFolderName)
     dir.write("cfg/Kovács/anyag.ini", "");
     dir.write("cfg/NAGY/trazo.ini", kTrazoIni);
     dir.write("cfg/NAGY/anyag.ini", "");
+    // Names that code page 1250 cannot hold: not written, reported.
+    dir.write("cfg/Иван/trazo.ini", kTrazoIni);
+    dir.write("cfg/Иван/anyag.ini", "");
+    dir.write(dir.file("cfg/") + "\xff\xfe/trazo.ini", kTrazoIni);
     CfgIniChange& w = StartWritable(dir.file("cfg"), true);
     Fill(w, "MODULOK", "RAIMA_FELHASZNALO", "gepelt");
     w.changebtn->click();
     EXPECT_EQ(Read(dir.file("cfg/Kovács/trazo.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "Kovács");
     EXPECT_EQ(Read(dir.file("cfg/NAGY/trazo.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "NAGY");
+    EXPECT_EQ(TempDir::read(dir.file("cfg/Иван/trazo.ini")), kTrazoIni);
+    EXPECT_EQ(TempDir::read(dir.file("cfg/") + "\xff\xfe/trazo.ini"), kTrazoIni);
+    EXPECT_EQ(w.infolabel->text(), "2 kész>");
+    const QString refused = "A mappa neve nem írható az 1250-es kódlappal: ";
+    EXPECT_EQ(messages, QStringList{"A beírás nem sikerült:\n" + refused +
+                                    QString::fromStdString(dir.file("cfg/Иван/trazo.ini")) + "\n" + refused +
+                                    QString::fromStdString(dir.file("cfg/") + "\xff\xfe/trazo.ini")});
+    messages.clear();
 
     Choose(w.filecombo, "anyag.ini");
     w.changebtn->click();
     EXPECT_EQ(Read(dir.file("cfg/Kovács/anyag.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "gepelt");
     EXPECT_EQ(Read(dir.file("cfg/NAGY/anyag.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "gepelt");
+    EXPECT_EQ(Read(dir.file("cfg/Иван/anyag.ini"), "MODULOK", "RAIMA_FELHASZNALO"), "gepelt");
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(WriteTest, CfgFolderWithoutSubfolders)
@@ -179,8 +193,8 @@ TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
 TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
 {
     const QString lineBreak = QStringLiteral(
-        "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést, a szekció neve \"]\" jelet sem. "
-        "Nem történt beírás.");
+        "A szekció, a bejegyzés és az érték nem tartalmazhat sortörést és nulla kódú karaktert, a szekció neve "
+        "\"]\" jelet sem. Nem történt beírás.");
     const QString codePage = QStringLiteral(
         "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit tartalmazhatja. Nem történt beírás.");
     const QString keyForm = QStringLiteral(
@@ -189,10 +203,23 @@ TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
     struct Case {
         QString section, key, value, message;
     } cases[] = {
-        {"MODULOK\nX", "KULCS", "ertek", lineBreak},       {"MODULOK", "KULCS\r", "ertek", lineBreak},
-        {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak}, {"MODULOK]X", "KULCS", "ertek", lineBreak},
-        {"MODULOK", "KULCS", "ér€k 漢", codePage},         {"MODULOK", "KUL=CS", "ertek", keyForm},
-        {"MODULOK", ";KULCS", "ertek", keyForm},           {"MODULOK", "[KULCS]", "ertek", keyForm},
+        {"MODULOK\nX", "KULCS", "ertek", lineBreak},
+        {"MODULOK", "KULCS\r", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "egy\r\n[MASIK]", lineBreak},
+        {"MODULOK]X", "KULCS", "ertek", lineBreak},
+        {"MODULOK", "KULCS", "ér€k 漢", codePage},
+        {"MODULOK", "KUL=CS", "ertek", keyForm},
+        {"MODULOK", ";KULCS", "ertek", keyForm},
+        {"MODULOK", "[KULCS]", "ertek", keyForm},
+        // The reader drops the blanks before a key: it would see a section header or a comment.
+        {"MODULOK", " [K]", "ertek", keyForm},
+        {"MODULOK", "\t ;K", "ertek", keyForm},
+        // A NUL would cut the text short.
+        {"MODULOK", "KULCS", QStringLiteral("abc") + QChar(0) + "def", lineBreak},
+        {"MODULOK", QStringLiteral("KUL") + QChar(0) + "CS", "ertek", lineBreak},
+        // Blanks only are read back as no name at all.
+        {"MODULOK", "  ", "ertek", "Nem lehet üres mező!"},
+        {" \t", "KULCS", "ertek", "Nem lehet üres mező!"},
     };
     const std::string cfg = MakeCfgFolder();
     dir.write("tzx/trazo.ini", kTrazoIni);
@@ -235,4 +262,32 @@ TEST_F(WriteTest, ReadOnlyTargetIsReportedAndNotCounted)
     EXPECT_EQ(messages, QStringList{QString::fromStdString("A beírás nem sikerült:\n" + cfg + "/bela/trazo.ini")});
     EXPECT_EQ(w.infolabel->text(), "");
     EXPECT_EQ(TempDir::read(cfg + "/bela/trazo.ini"), kTrazoIni);
+}
+
+// Run as root by an administrator: a user's link, as the file or as the user folder itself, must not
+// carry the entry anywhere else.
+TEST_F(WriteTest, LinksInUserFoldersAreNotFollowed)
+{
+    const std::string cfg = MakeCfgFolder();
+    const std::string outside = dir.write("outside/secret.ini", "[TITOK]\r\nA=1\r\n");
+    dir.write("outside/home/trazo.ini", kTrazoIni);
+    fs::remove(cfg + "/anna/trazo.ini");
+    fs::create_symlink(outside, cfg + "/anna/trazo.ini");
+    fs::create_symlink(dir.file("outside/home"), cfg + "/dora");
+    fs::create_symlink(outside, cfg + "/link.ini");
+    const QString failed =
+        QString::fromStdString("A beírás nem sikerült:\n" + cfg + "/anna/trazo.ini\n" + cfg + "/dora");
+    for (bool existingOnly : {true, false}) {
+        CfgIniChange& w = StartWritable(cfg, true);
+        w.createchk->setChecked(existingOnly);
+        messages.clear();
+        Fill(w, "MODULOK", "LM_NAME", "x");
+        w.changebtn->click();
+        EXPECT_EQ(TempDir::read(outside), "[TITOK]\r\nA=1\r\n");
+        EXPECT_EQ(TempDir::read(dir.file("outside/home/trazo.ini")), kTrazoIni);
+        EXPECT_TRUE(fs::is_symlink(cfg + "/anna/trazo.ini"));
+        EXPECT_EQ(messages, QStringList{failed});
+        EXPECT_EQ(w.infolabel->text(), existingOnly ? "1 kész>" : "2 kész>");
+        EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "MODULOK", "LM_NAME"), "x");
+    }
 }
