@@ -1,6 +1,7 @@
 #include "platform/win/profile.h"
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,6 +255,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         return false;
 
+    // The user's settings folder, where the programs keep their own settings files, is made on the
+    // first write into it; no other folder is ever made.
+    if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0)
+        MakeUserSettingsFolder();
     FileUpdate update(fileName);
     std::optional<std::string> existing = update.Read(kMaxProfileSize);
     if (!existing)
