@@ -113,17 +113,6 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     return data;
 }
 
-std::optional<std::string> ReadFileForUpdate(const std::string& fileName, std::uintmax_t maxSize)
-{
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    // No write bit at all is the read-only attribute; it holds for root too.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(fileName.c_str(), W_OK) != 0)
-        return std::nullopt;
-    return ReadRegularFile(fileName, maxSize);
-}
-
 FileUpdate::FileUpdate(const std::string& fileName)
 {
     std::optional<std::string> target = FollowLinks(fileName);

@@ -11,11 +11,6 @@ namespace win {
 // or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
-// The content of a file that is about to be rewritten: empty when it does not exist yet; nothing
-// when it exists but must not be rewritten (not a regular file, read-only, larger than maxSize,
-// unreadable).
-std::optional<std::string> ReadFileForUpdate(const std::string& fileName, std::uintmax_t maxSize);
-
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
