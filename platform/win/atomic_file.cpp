@@ -180,8 +180,8 @@ void FileUpdate::removeStaleTemporaries() const
     for (const std::string& name : found) {
         // Only a regular file is opened (a device could act on being opened), and only the file that
         // was locked is removed, even if the name changed hands in between.
-        struct stat named {
-        }, opened{};
+        struct stat named {};
+        struct stat opened {};
         if (::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
             continue;
         int fd = ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
