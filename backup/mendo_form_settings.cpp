@@ -1,4 +1,4 @@
-// The settings file beside the program: folders, FTP settings, flags and the remembered marks.
+// The program's own settings file: folders, FTP settings, flags and the remembered marks.
 #include "backup/mendo_form.h"
 
 #include "platform/dataset/client_dataset.h"

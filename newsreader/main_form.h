@@ -30,7 +30,7 @@ class QTreeWidgetItem;
 // What the window takes from its surroundings: the program passes its own, tests stand-ins.
 struct THirvoContext {
     QStringList arguments;           // the command line without the program's name
-    std::string settingsFile;        // the settings file (the program's path with ".ini")
+    std::string settingsFile;        // the program's own settings file (win::ProgramSettingsFile)
     std::function<TDateTime()> now;  // the clock
 
     static THirvoContext FromProcess();

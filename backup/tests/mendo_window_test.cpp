@@ -200,8 +200,8 @@ TEST_F(Window, MarkListsWrittenAndRead)
     Refetch();
     f.SaveSelections();
     const std::string ini = Read(settings);
-    EXPECT_NE(ini.find("checkdb=000:00:000,001:03:002,1000:01:001\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("savedb=001:03:002\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("checkdb=000:00:000,001:03:002,1000:01:001\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("savedb=001:03:002\r\n"), std::string::npos) << ini;
 
     struct Case {
         const char* checkdb;

@@ -187,7 +187,7 @@ TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
     w.changebtn->click();
     EXPECT_EQ(w.infolabel->text(), " kész>");
     EXPECT_EQ(TempDir::read(dir.file("tzx/penzugy.ini")),
-              win::Utf8ToCp1250("[PARAMÉTEREK]\nRENDSZERDÁTUM=Pénzügy ő\n"));
+              win::Utf8ToCp1250("[PARAMÉTEREK]\r\nRENDSZERDÁTUM=Pénzügy ő\r\n"));
 }
 
 TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace win {
 
@@ -10,14 +11,45 @@ namespace win {
 // or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
-// The content of a file that is about to be rewritten: empty when it does not exist yet; nothing
-// when it exists but must not be rewritten (not a regular file, read-only, larger than maxSize,
-// unreadable).
-std::optional<std::string> ReadFileForUpdate(const std::string& fileName, std::uintmax_t maxSize);
+// One rewrite of a file: read, change, replace, with no other writer's change lost in between.
+//
+// Links are followed to the file they name, also when that file does not exist yet, so the link
+// stays and its target is written. Every update of a file in one folder holds an exclusive lock on
+// that folder (flock on the folder itself: it survives the rename and creates no file a user could
+// plant a link in), taken in the constructor and kept until the object goes.
+// The new content goes to a temporary file beside the target, locked while it is written, that then
+// replaces the target by rename: readers see the old file or the new one, never a part of it.
+// Temporary files that killed writers left for the same target are removed by the next replace;
+// one that a running writer still holds locked is left alone.
+class FileUpdate {
+public:
+    explicit FileUpdate(const std::string& fileName);
+    ~FileUpdate();
+    FileUpdate(const FileUpdate&) = delete;
+    FileUpdate& operator=(const FileUpdate&) = delete;
 
-// Writes into a temporary file in the same folder, then renames it over the target, keeping the
-// target's permissions. A link is followed, so the file it points to is replaced. False on failure;
-// the old file is then left as it was.
-bool WriteFileAtomically(const std::string& fileName, const std::string& data);
+    // False when the links cannot be followed, the folder cannot be opened or its lock not taken;
+    // Read and Replace then fail.
+    bool Locked() const { return folder_ >= 0; }
+
+    // The current content: empty when the file does not exist yet; nothing when it exists but must
+    // not be rewritten (not a regular file, read-only, larger than maxSize, unreadable).
+    std::optional<std::string> Read(std::uintmax_t maxSize) const;
+
+    // An existing file keeps its mode, owner and group (false when they cannot be kept); a new one
+    // gets 0666 less the umask. The data reaches the disk before the rename (fsync), so a crash
+    // leaves the old content or the new one; the folder is not synced. False on any failure; the old
+    // file is then left as it was.
+    bool Replace(std::string_view data);
+
+private:
+    void removeStaleTemporaries() const;
+
+    std::string name_;  // the target's name in its folder
+    int folder_ = -1;
+};
+
+// A FileUpdate that replaces the file with data, whatever it held.
+bool WriteFileAtomically(const std::string& fileName, std::string_view data);
 
 }  // namespace win

@@ -5,16 +5,25 @@
 
 namespace win {
 
-InstallSettings::InstallSettings(std::string iniFile) : iniFile_(std::move(iniFile)) {}
+InstallSettings::InstallSettings(std::string userFile, std::string installationFile)
+    : userFile_(std::move(userFile)), installationFile_(std::move(installationFile))
+{
+}
+
+IniFile InstallSettings::fileOf(const std::string& key) const
+{
+    IniFile installation(installationFile_);
+    return installation.ValueExists(kSection, key) ? installation : IniFile(userFile_);
+}
 
 std::string InstallSettings::Value(const std::string& key, const std::string& defaultValue) const
 {
-    return IniFile(iniFile_).ReadString(kSection, key, defaultValue);
+    return fileOf(key).ReadString(kSection, key, defaultValue);
 }
 
 int InstallSettings::Integer(const std::string& key, int defaultValue) const
 {
-    return IniFile(iniFile_).ReadInteger(kSection, key, defaultValue);
+    return fileOf(key).ReadInteger(kSection, key, defaultValue);
 }
 
 std::string InstallSettings::Secret(const std::string& key) const
@@ -27,7 +36,7 @@ std::string InstallSettings::Secret(const std::string& key) const
 
 void InstallSettings::SetValue(const std::string& key, const std::string& value)
 {
-    IniFile(iniFile_).WriteString(kSection, key, value);
+    IniFile(userFile_).WriteString(kSection, key, value);
 }
 
 void InstallSettings::SetSecret(const std::string& key, const std::string& clearText)

@@ -1,6 +1,7 @@
 #include "platform/win/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
 #include <climits>
@@ -26,6 +27,12 @@ std::string ProgramFolder()
 
 std::string ProgramSettingsFile()
 {
+    std::string path = ProgramPath();
+    return UserSettingsFolder() + "/" + path.substr(path.rfind('/') + 1) + ".ini";
+}
+
+std::string InstallationSettingsFile()
+{
     return ProgramPath() + ".ini";
 }
 
@@ -39,6 +46,17 @@ std::string UserConfigFolder()
             home = pw->pw_dir;
     }
     return std::string(home ? home : "/tmp") + "/.config";
+}
+
+std::string UserSettingsFolder()
+{
+    return UserConfigFolder() + "/trazo";
+}
+
+void MakeUserSettingsFolder()
+{
+    ::mkdir(UserConfigFolder().c_str(), 0700);
+    ::mkdir(UserSettingsFolder().c_str(), 0700);
 }
 
 std::string TempFolder()

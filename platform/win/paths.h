@@ -8,11 +8,17 @@ namespace win {
 
 std::string ProgramPath();    // the running executable
 std::string ProgramFolder();  // its folder, no trailing separator
-// The program's own INI file: the program's path with ".ini" appended.
+// The program's own settings file, per user: "<Program>.ini" in UserSettingsFolder(), so settings
+// survive a rebuild and work when the program's folder is read-only.
 std::string ProgramSettingsFile();
+// The installation-wide settings file beside the program: the program's path with ".ini" appended.
+std::string InstallationSettingsFile();
 
-std::string UserConfigFolder();  // $XDG_CONFIG_HOME, else ~/.config
-std::string TempFolder();        // $TMPDIR, else /tmp; no trailing separator
+std::string UserConfigFolder();    // $XDG_CONFIG_HOME, else ~/.config
+std::string UserSettingsFolder();  // the programs' folder in it: UserConfigFolder() + "/trazo"
+// Makes UserSettingsFolder() (and the config folder above it) with mode 0700 when missing.
+void MakeUserSettingsFolder();
+std::string TempFolder();  // $TMPDIR, else /tmp; no trailing separator
 
 // "\" becomes "/"; a drive prefix such as "C:" is dropped, so "c:\tzx" is "/tzx" and "C:\" is "/".
 std::string NativePath(std::string_view path);

@@ -1,6 +1,7 @@
 #include "platform/win/profile.h"
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,7 @@ constexpr std::uintmax_t kMaxProfileSize = 32u << 20;
 
 std::string_view Trim(std::string_view s)
 {
-    // A stray carriage return (a "\r\r\n" line end) counts as a blank, or it would end up in values.
-    const char* blanks = " \t\r";
+    const char* blanks = " \t";
     size_t b = s.find_first_not_of(blanks);
     if (b == std::string_view::npos)
         return {};
@@ -52,19 +52,24 @@ struct Line {
     size_t end = 0;    // offset just past its line break
 };
 
+// CR LF, LF and a lone CR each end a line.
+size_t LineBreakLength(std::string_view data, size_t at)
+{
+    if (at >= data.size())
+        return 0;
+    return data.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+}
+
 std::vector<Line> SplitLines(std::string_view data)
 {
     std::vector<Line> lines;
     size_t pos = 0;
     while (pos < data.size()) {
-        size_t nl = data.find('\n', pos);
-        size_t stop = nl == std::string_view::npos ? data.size() : nl;
+        size_t stop = std::min(data.find_first_of("\r\n", pos), data.size());
         Line line;
         line.begin = pos;
-        line.end = nl == std::string_view::npos ? data.size() : nl + 1;
+        line.end = stop + LineBreakLength(data, stop);
         std::string_view raw = data.substr(pos, stop - pos);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
         // A NUL ends the line's text, as it ends a C string.
         raw = raw.substr(0, raw.find('\0'));
         line.text = Trim(raw);
@@ -107,6 +112,18 @@ std::string ReadWholeFile(const std::string& fileName)
     std::string data = ReadRegularFile(fileName, kMaxProfileSize).value_or(std::string());
     StripByteOrderMark(data);
     return data;
+}
+
+// The line end that new lines take: the file's first one; CR LF when it has none yet.
+std::string LineEndOf(std::string_view data)
+{
+    size_t at = data.find_first_of("\r\n");
+    return at == std::string_view::npos ? "\r\n" : std::string(data.substr(at, LineBreakLength(data, at)));
+}
+
+bool EndsWithLineBreak(std::string_view text)
+{
+    return text.empty() || text.back() == '\n' || text.back() == '\r';
 }
 
 // Index range [first, last) of the lines inside the first section of that name (header excluded).
@@ -158,7 +175,8 @@ DWORD CopyList(const std::vector<std::string_view>& items, char* buffer, DWORD s
         joined.append(item);
         joined.push_back('\0');
     }
-    if (joined.size() + 1 <= size) {
+    // A list that fills the buffer to its last byte counts as cut, as on Windows: only the count differs.
+    if (joined.empty() || joined.size() + 1 < size) {
         std::memcpy(buffer, joined.data(), joined.size());
         buffer[joined.size()] = '\0';
         if (joined.empty() && size >= 2)
@@ -192,9 +210,10 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     }
     auto range = FindSection(lines, section);
     if (key == nullptr) {
+        // A line without "=" is no key, though the section's listing shows it.
         if (range)
             for (size_t i = range->first; i < range->second; ++i)
-                if (lines[i].kind == Line::Entry)
+                if (lines[i].kind == Line::Entry && lines[i].hasEquals)
                     items.push_back(lines[i].name);
         return CopyList(items, buffer, size);
     }
@@ -236,13 +255,18 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         return false;
 
-    std::optional<std::string> existing = ReadFileForUpdate(fileName, kMaxProfileSize);
+    // The user's settings folder, where the programs keep their own settings files, is made on the
+    // first write into it; no other folder is ever made.
+    if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0)
+        MakeUserSettingsFolder();
+    FileUpdate update(fileName);
+    std::optional<std::string> existing = update.Read(kMaxProfileSize);
     if (!existing)
         return false;
     std::string data = std::move(*existing);
     const bool byteOrderMark = StripByteOrderMark(data);  // read and written as the reader sees it
     std::vector<Line> lines = SplitLines(data);
-    const std::string nl = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string nl = LineEndOf(data);
     auto range = FindSection(lines, section);
 
     std::string result;
@@ -256,7 +280,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         if (value == nullptr)
             return true;
         result = data;
-        if (!result.empty() && result.back() != '\n')
+        if (!EndsWithLineBreak(result))
             result += nl;
         result += std::string("[") + section + "]" + nl + key + "=" + value + nl;
     } else if (auto at = FindKey(lines, *range, key)) {
@@ -280,13 +304,14 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
                 last = i;
         size_t insertAt = lines[last].end;
         std::string prefix = data.substr(0, insertAt);
-        if (!prefix.empty() && prefix.back() != '\n')
+        if (!EndsWithLineBreak(prefix))
             prefix += nl;
         result = prefix + key + "=" + value + nl + data.substr(insertAt);
     }
     if (byteOrderMark)
         result.insert(0, kByteOrderMark);
-    return WriteFileAtomically(fileName, result);
+    // A file past the read limit would read as empty from then on.
+    return result.size() <= kMaxProfileSize && update.Replace(result);
 }
 
 }  // namespace win

@@ -3,7 +3,8 @@
 // section and key names match without regard to case (ASCII letters), the first section and the
 // first key of a name win, blanks around names and values are trimmed, a value in matching quotes
 // loses them, lines starting with ";" are comments, results are cut to the caller's buffer as Windows
-// cuts them, and lists are NUL-separated with a second NUL at the end.
+// cuts them, and lists are NUL-separated with a second NUL at the end. CR LF, LF and a lone CR each
+// end a line.
 // Byte-transparent: the caller chooses the code page of the texts.
 #include <cstdint>
 #include <string>
@@ -12,9 +13,10 @@ namespace win {
 
 using DWORD = std::uint32_t;
 
-// section == nullptr: every section name; key == nullptr: every key of the section; otherwise the
-// key's value, or `defaultValue` (trailing blanks removed) when the key is missing. Returns the number
-// of characters copied without the terminating NUL; a list that does not fit returns size - 2.
+// section == nullptr: every section name; key == nullptr: every key of the section (the lines that
+// hold "="); otherwise the key's value, or `defaultValue` (trailing blanks removed) when the key is
+// missing. Returns the number of characters copied without the terminating NUL; a list that does not
+// fit, or fills the buffer to its last byte, returns size - 2.
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
                               const std::string& fileName);
 
@@ -25,8 +27,11 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 
 // Creates file, section and key as needed; replaces a key's value in place; a new key goes after
 // the last line of its section, a new section at the end of the file. key == nullptr deletes the
-// section, value == nullptr deletes the key. The file is replaced atomically. Fails (false) when
-// the file cannot be written, or when a text holds a line break: it would inject lines.
+// section, value == nullptr deletes the key. New lines end as the file's first line does, CR LF in a
+// file that has no line end yet. The file is replaced atomically (see FileUpdate: writers of one file
+// wait for each other, a link's target is written, owner, group and mode are kept). Fails (false)
+// when the file cannot be written, when the result would be larger than files that are read (32 MiB),
+// or when a text holds a line break: it would inject lines.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName);
 
 }  // namespace win

@@ -19,7 +19,7 @@ constexpr const char* kPrefix = "sbox:";
 
 std::string KeyFile()
 {
-    return UserConfigFolder() + "/trazo/secret.key";
+    return UserSettingsFolder() + "/secret.key";
 }
 
 bool ReadKey(std::vector<unsigned char>& key)

@@ -3,9 +3,6 @@
 #include "platform/win/atomic_file.h"
 #include "platform/win/paths.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -168,7 +165,7 @@ std::string Format(const std::vector<Registry::Value>& values)
 
 std::string KeyFile(const std::string& key)
 {
-    fs::path path = fs::path(UserConfigFolder()) / "trazo" / "registry";
+    fs::path path = fs::path(UserSettingsFolder()) / "registry";
     std::string part;
     std::vector<std::string> parts;
     for (char c : key + "\\") {
@@ -188,31 +185,20 @@ std::string KeyFile(const std::string& key)
     return path.string();
 }
 
-// Serialises read-modify-write of one key file between processes.
-class KeyLock {
-public:
-    explicit KeyLock(const std::string& file)
-        : fd_(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~KeyLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    KeyLock(const KeyLock&) = delete;
-    KeyLock& operator=(const KeyLock&) = delete;
-
-private:
-    int fd_;
-};
-
 std::vector<Registry::Value> Load(const std::string& file)
 {
-    auto text = ReadFileForUpdate(file, kMaxKeyFile);
+    auto text = ReadRegularFile(file, kMaxKeyFile);
     return text ? Parse(*text) : std::vector<Registry::Value>{};
+}
+
+// The key's values as a writer sees them, holding the lock that other writers of the key wait for;
+// nothing when the key cannot be rewritten, the lock not taken included.
+std::optional<std::vector<Registry::Value>> LoadForUpdate(const FileUpdate& update)
+{
+    auto text = update.Read(kMaxKeyFile);
+    if (!text)
+        return std::nullopt;
+    return Parse(*text);
 }
 
 }  // namespace
@@ -228,7 +214,12 @@ bool Registry::OpenKey(const std::string& key, bool canCreate)
         if (!canCreate)
             return false;
         fs::create_directories(fs::path(file).parent_path(), ec);
-        if (ec || !WriteFileAtomically(file, ""))
+        if (ec)
+            return false;
+        // Another process may have made the key meanwhile: its values stay.
+        FileUpdate update(file);
+        auto text = update.Read(kMaxKeyFile);
+        if (!text || (text->empty() && !update.Replace("")))
             return false;
     }
     file_ = file;
@@ -258,14 +249,16 @@ std::optional<Registry::Value> Registry::find(const std::string& name) const
 void Registry::store(const std::string& name, Kind kind, std::string data)
 {
     requireOpen();
-    KeyLock lock(file_);
-    auto values = Load(file_);
-    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, name); });
-    if (it == values.end())
-        values.push_back(Value{name, kind, std::move(data)});
+    FileUpdate update(file_);
+    auto values = LoadForUpdate(update);
+    if (!values)
+        throw ERegistryException("Failed to set data for '" + name + "'");
+    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameName(v.name, name); });
+    if (it == values->end())
+        values->push_back(Value{name, kind, std::move(data)});
     else
         *it = Value{it->name, kind, std::move(data)};
-    if (!WriteFileAtomically(file_, Format(values)))
+    if (!update.Replace(Format(*values)))
         throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
@@ -329,13 +322,15 @@ void Registry::WriteString(const std::string& name, const std::string& value)
 bool Registry::DeleteValue(const std::string& name)
 {
     requireOpen();
-    KeyLock lock(file_);
-    auto values = Load(file_);
-    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, name); });
-    if (it == values.end())
+    FileUpdate update(file_);
+    auto values = LoadForUpdate(update);
+    if (!values)
         return false;
-    values.erase(it);
-    return WriteFileAtomically(file_, Format(values));
+    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameName(v.name, name); });
+    if (it == values->end())
+        return false;
+    values->erase(it);
+    return update.Replace(Format(*values));
 }
 
 namespace {

@@ -3,7 +3,8 @@
 // forms runtime's GetSetting/SaveSetting), kept as one small text file per key under
 // $XDG_CONFIG_HOME/trazo/registry (default ~/.config). Values are typed (32-bit integer, binary,
 // string); a read of a missing value or of the wrong type or size fails as it does on Windows.
-// Every write replaces the key's file atomically.
+// Every write replaces the key's file atomically; writers of one key wait for each other, and a
+// write that cannot take that lock fails.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>

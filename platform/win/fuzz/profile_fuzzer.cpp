@@ -8,10 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string file = [] {
-        char name[] = "/tmp/profile-fuzz.XXXXXX";
-        int fd = mkstemp(name);
-        close(fd);
+    // One file for the whole run, removed when the run ends.
+    static char name[] = "/tmp/profile-fuzz.XXXXXX";
+    static const std::string file = [] {
+        close(mkstemp(name));
+        std::atexit([] { std::remove(name); });
         return std::string(name);
     }();
     FILE* f = std::fopen(file.c_str(), "wb");

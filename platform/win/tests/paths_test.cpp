@@ -18,6 +18,5 @@ TEST(Paths, NativeAndJoin)
     EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
     EXPECT_EQ(JoinPath("/a/", "/b"), "/a/b");
     EXPECT_EQ(JoinPath("", "b"), "b");
-    EXPECT_EQ(ProgramSettingsFile(), ProgramPath() + ".ini");
     EXPECT_FALSE(ProgramFolder().empty());
 }

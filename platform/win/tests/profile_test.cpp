@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 using namespace win;
 
 namespace {
@@ -89,7 +91,7 @@ TEST(ProfileRead, ListsAndTheirCutting)
     EXPECT_EQ(ListOf(buffer, n + 1), "Main|main|Other||");
 
     n = GetPrivateProfileString("main", nullptr, nullptr, buffer.data(), 64, file);
-    EXPECT_EQ(ListOf(buffer, n), "Name|quoted|single|half|a|bare|name|empty|");
+    EXPECT_EQ(ListOf(buffer, n), "Name|quoted|single|half|a|name|empty|");  // "bare" holds no "="
 
     // Too small: the last name is cut, two NULs end it, and size - 2 comes back.
     n = GetPrivateProfileSectionNames(buffer.data(), 8, file);
@@ -112,6 +114,59 @@ TEST(ProfileRead, ListsAndTheirCutting)
     n = GetPrivateProfileString("Missing", nullptr, nullptr, buffer.data(), 64, file);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST(ProfileRead, EveryLineEndEndsALine)
+{
+    TempDir dir;
+    struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"crlf", "[modulok]\r\nDBPATH=/data\r\n[other]\r\nx=1\r\n"},
+        {"lf", "[modulok]\nDBPATH=/data\n[other]\nx=1\n"},
+        {"cr", "[modulok]\rDBPATH=/data\r[other]\rx=1\r"},
+        {"mixed", "[modulok]\rDBPATH=/data\n[other]\r\nx=1"},
+    };
+    for (const auto& f : files) {
+        std::string file = dir.write(std::string(f.name) + ".ini", f.text);
+        EXPECT_EQ(ReadValue(file, "modulok", "DBPATH"), "/data") << f.name;
+        EXPECT_EQ(ReadValue(file, "other", "x"), "1") << f.name;
+        std::string buffer(64, 'X');
+        DWORD n = GetPrivateProfileSectionNames(buffer.data(), 64, file);
+        EXPECT_EQ(ListOf(buffer, n), "modulok|other|") << f.name;
+    }
+}
+
+TEST(ProfileRead, KeyListsHoldOnlyLinesWithEqualsAndAFullBufferIsCut)
+{
+    TempDir dir;
+    std::string file = dir.write("s.ini", "[s]\r\nname1=val1\r\nname2=\r\nname3\r\nname4=val4\r\n[t]\r\n");
+    struct {
+        const char* section;  // nullptr: the section names
+        DWORD size;
+        DWORD count;
+        std::string bytes;  // the buffer's first bytes, NUL shown as "|"
+    } cases[] = {
+        {"s", 64, 18, "name1|name2|name4||"},
+        {"s", 20, 18, "name1|name2|name4||"},  // one byte to spare
+        {"s", 19, 17, "name1|name2|name4||"},  // full to the last byte: cut, the same bytes
+        {"s", 18, 16, "name1|name2|name||"},
+        {nullptr, 6, 4, "s|t||"},
+        {nullptr, 5, 3, "s|t||"},
+        {nullptr, 4, 2, "s|||"},
+    };
+    for (const auto& c : cases) {
+        std::string buffer(64, 'X');
+        DWORD n = GetPrivateProfileString(c.section, nullptr, nullptr, buffer.data(), c.size, file);
+        EXPECT_EQ(n, c.count) << (c.section ? c.section : "names") << " in " << c.size;
+        EXPECT_EQ(ListOf(buffer, static_cast<DWORD>(c.bytes.size())), c.bytes)
+            << (c.section ? c.section : "names") << " in " << c.size;
+    }
+    // The section's own listing still shows every line.
+    std::string buffer(64, 'X');
+    DWORD n = GetPrivateProfileSection("s", buffer.data(), 64, file);
+    EXPECT_EQ(ListOf(buffer, n), "name1=val1|name2=|name3|name4=val4|");
 }
 
 TEST(ProfileRead, OddFilesReadAsWindowsDoesOrEmpty)
@@ -156,7 +211,7 @@ TEST(ProfileWrite, CreatesReplacesAndAppends)
     ASSERT_TRUE(WritePrivateProfileString("modulok", "LM_NAME", "lm", file));
     ASSERT_TRUE(WritePrivateProfileString("Other", "k", "v", file));
     ASSERT_TRUE(WritePrivateProfileString("MODULOK", "dbpath", "/other", file));  // in place, file's spelling
-    EXPECT_EQ(TempDir::read(file), "[MODULOK]\nDBPATH=/other\nLM_NAME=lm\n[Other]\nk=v\n");
+    EXPECT_EQ(TempDir::read(file), "[MODULOK]\r\nDBPATH=/other\r\nLM_NAME=lm\r\n[Other]\r\nk=v\r\n");
 
     std::string crlf = dir.write("crlf.ini", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2");
     ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", crlf));
@@ -166,6 +221,36 @@ TEST(ProfileWrite, CreatesReplacesAndAppends)
     ASSERT_TRUE(WritePrivateProfileString("A", "x", nullptr, crlf));
     ASSERT_TRUE(WritePrivateProfileString("B", nullptr, nullptr, crlf));
     EXPECT_EQ(TempDir::read(crlf), "[A]\r\nz=3\r\n\r\n");
+}
+
+TEST(ProfileWrite, NewLinesTakeTheFilesLineEnd)
+{
+    struct {
+        const char* name;
+        std::optional<std::string> before;  // nothing: no file yet
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"new file", std::nullopt, "App", "key", "", "[App]\r\nkey=\r\n"},
+        {"empty file", "", "App", "key", "v", "[App]\r\nkey=v\r\n"},
+        {"no line end yet", "[App]", "App", "key", "v", "[App]\r\nkey=v\r\n"},
+        {"LF, new key", "[A]\nx=1\n\n[B]\n", "A", "y", "2", "[A]\nx=1\ny=2\n\n[B]\n"},
+        {"LF, new section", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
+        {"CR, new key", "[A]\rx=1\r[B]\rz=3\r", "A", "y", "2", "[A]\rx=1\ry=2\r[B]\rz=3\r"},
+        {"CR, new section", "[A]\rx=1", "B", "y", "2", "[A]\rx=1\r[B]\ry=2\r"},
+        {"CR, value replaced", "[A]\rx=1\ry=2\r", "A", "x", "9", "[A]\rx=9\ry=2\r"},
+        {"CR, key deleted", "[A]\rx=1\ry=2\r", "A", "x", nullptr, "[A]\ry=2\r"},
+        {"CR, section deleted", "[A]\rx=1\r[B]\ry=2\r", "A", nullptr, nullptr, "[B]\ry=2\r"},
+        {"the first line end counts", "[A]\r\nx=1\n", "B", "y", "2", "[A]\r\nx=1\n[B]\r\ny=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string file = c.before ? dir.write("t.ini", *c.before) : dir.file("t.ini");
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file)) << c.name;
+        EXPECT_EQ(TempDir::read(file), c.after) << c.name;
+    }
 }
 
 TEST(ProfileWrite, RefusedWritesLeaveTheFileAsItWas)
@@ -229,7 +314,7 @@ TEST(IniFileTest, TypedReadsWritesAndEncoding)
 
     IniFile cp(dir.file("cp.ini"), IniFile::Encoding::Cp1250);
     cp.WriteString("MODULOK", "NEV", "Főkönyv");
-    EXPECT_EQ(TempDir::read(dir.file("cp.ini")), "[MODULOK]\nNEV=F\xF5k\xF6nyv\n");
+    EXPECT_EQ(TempDir::read(dir.file("cp.ini")), "[MODULOK]\r\nNEV=F\xF5k\xF6nyv\r\n");
     EXPECT_EQ(cp.ReadString("MODULOK", "NEV", ""), "Főkönyv");
 
     EXPECT_THROW(ini.WriteString("p", "k", "two\nlines"), EIniFileException);

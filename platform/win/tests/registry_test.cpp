@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 
 using namespace win;
@@ -56,4 +59,41 @@ TEST_F(RegistryTest, ApplicationSettings)
     SaveSetting("Pelko", "Startup", "confoption", "tzx");
     EXPECT_EQ(GetSetting("Pelko", "Startup", "PATH", "none"), "/tzx");
     EXPECT_EQ(GetSetting("Pelko", "Startup", "confoption", ""), "tzx");
+}
+
+// A writer that cannot take the key's lock fails instead of writing unguarded, and changes nothing.
+TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
+{
+    // Root passes every permission check, so the writer runs as nobody.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+    const std::string folder = home.path() + "/trazo/registry/software";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        Registry reg;
+        if (!reg.OpenKey("\\software\\hirvo", true))
+            ::_exit(11);
+        reg.WriteString("a", "1");
+        // The key's folder can be written and passed, but not opened to be locked.
+        ::chmod(folder.c_str(), 0300);
+        try {
+            reg.WriteString("b", "2");
+            ::_exit(12);
+        } catch (const ERegistryException&) {
+        }
+        if (reg.DeleteValue("a"))
+            ::_exit(13);
+        ::chmod(folder.c_str(), 0700);
+        ::_exit(reg.ReadString("a") == "1" && !reg.ValueExists("b") ? 0 : 14);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 12: the write went through without the lock; 13: so did the deletion; 14: the key changed.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
