@@ -1,5 +1,7 @@
 #include "backup/ftp/ftp_client.h"
 
+#include "platform/net/curl_init.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +12,6 @@
 #include <cstring>
 
 namespace {
-
-// libcurl's global set-up is not thread-safe in every version we meet; do it once, on first use.
-void InitCurlOnce()
-{
-    static const bool done = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
-    (void)done;
-}
 
 std::int64_t NowMs()
 {
@@ -77,7 +72,9 @@ struct FtpClient::Handles {
 
     Handles()
     {
-        InitCurlOnce();
+        std::string error;
+        if (!net::InitCurl(&error))
+            throw EFtpError("libcurl cannot be initialised: " + error, CURLE_FAILED_INIT);
         multi = curl_multi_init();
         easy = curl_easy_init();
         if (!multi || !easy) {
