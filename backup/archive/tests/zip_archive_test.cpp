@@ -16,46 +16,9 @@
 #include <random>
 #include <sstream>
 
-namespace fs = std::filesystem;
+#include "backup/archive/tests/zip_fixture.h"
 
 namespace {
-
-struct ShellResult {
-    int status;
-    std::string output;
-};
-
-// Runs a command of our own making (paths in single quotes; the test folders have none in them).
-ShellResult Shell(const std::string& command)
-{
-    ShellResult r{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return r;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        r.output.append(chunk, n);
-    r.status = ::pclose(pipe);
-    return r;
-}
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& data)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string RandomBytes(size_t n, unsigned seed)
 {
@@ -118,33 +81,6 @@ std::vector<std::string> MemberInfo(const fs::path& archive, const std::string& 
         result.push_back(field);
     return result;
 }
-
-class ZipArchive : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "ziparchive.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        db = root / "db";
-        save = root / "mentes";
-        fs::create_directories(db);
-        fs::create_directories(save);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    // What lies in the save folder, so that a left-over temporary file shows.
-    std::vector<std::string> SaveFolder() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(save))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path root, db, save;
-};
 
 TEST_F(ZipArchive, PacksEveryFileByteForByteUnderItsRelativeName)
 {
@@ -481,38 +417,6 @@ TEST_F(ZipArchive, FileSizeIsNotCutTo32Bits)
     fs::resize_file(file, (5ull << 30) + 3);  // sparse: takes no room
     EXPECT_EQ(GetFileSize(file.string()), (5ull << 30) + 3);
     EXPECT_EQ(GetFileSize((db / "nincs").string()), 0u);
-}
-
-TEST_F(ZipArchive, MemberOver4GiBUsesZip64)
-{
-    // A sparse file just over 4 GiB with marks at its start, around the 4 GiB boundary and at its
-    // end.
-    const fs::path file = db / "nagy/nagy.d01";
-    const std::uint64_t size = (4ull << 30) + 1000;
-    WriteFile(file, "eleje");
-    {
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(static_cast<std::streamoff>((4ull << 30) - 3));
-        out << "hatar";
-        out.seekp(static_cast<std::streamoff>(size - 3));
-        out << "veg";
-    }
-    ASSERT_EQ(fs::file_size(file), size);
-    ZLib zip;
-    zip.baseDir = db.string();
-    zip.AddFile(file.string());
-    zip.target = (save / "nagy.zip").string();
-
-    ASSERT_TRUE(zip.Zip());
-
-    // The unzip tool takes four times as long to inflate this; zip_check.py reads every byte too and
-    // also checks the local header, which a member without its zip64 field gets wrong.
-    const char* sourceDir = std::getenv("SOURCE_DIR");
-    ASSERT_NE(sourceDir, nullptr);
-    ShellResult check =
-        Shell("/usr/bin/python3 " + Quote(std::string(sourceDir) + "/tests/zip_check.py") + " " + Quote(zip.target));
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output, "nagy/nagy.d01 " + std::to_string(size) + "\n");
 }
 
 }  // namespace
