@@ -128,7 +128,7 @@ void TMendoForm::CreateGridDataSet()
         {"tipusnev", ftString, 30, true}, {"kod", ftInteger, 0, false},     {"ceg", ftInteger, 0, false},
         {"cegnev", ftString, 80, true},   {"id", ftInteger, 0, false},      {"size", ftInteger, 0, false},
         {"check", ftBoolean, 0, false},   {"checked", ftBoolean, 0, false}, {"save", ftBoolean, 0, false},
-        {"saved", ftBoolean, 0, false},   {"file", ftString, 100, false},   {"savesize", ftInteger, 0, false},
+        {"saved", ftBoolean, 0, false},   {"file", ftString, 0, false},     {"savesize", ftLargeint, 0, false},
     };
     for (const FieldSpec& spec : specs) {
         TField* field = SetupField(std::make_unique<TField>(spec.type, spec.calculated ? fkCalculated : fkData),

@@ -120,6 +120,8 @@ public:
     std::set<int> checkIds, saveIds;
     int totalRows = 0;
     std::unique_ptr<FtpClient> ftp;
+    // Bytes per step of ProgressBar during a transfer (its maximum is an int).
+    std::int64_t progressUnit = 1;
     QMenu* gridMenu = nullptr;
 
     TZVSession* session = nullptr;

@@ -12,6 +12,28 @@
 #include <QProgressBar>
 #include <QRadioButton>
 
+#include <climits>
+
+namespace {
+
+// The host as the failure lines name it; when none is set, the setting that is missing and where.
+std::string HostText(const std::string& host, bool ownServer, const std::string& settingsFile)
+{
+    if (!host.empty())
+        return host;
+    return std::string("nincs megadva az ") + (ownServer ? "ftpurl" : "ftphost") + " beállítás a(z) " + settingsFile +
+           " fájl [" + (ownServer ? "parameter" : "install") + "] szakaszában";
+}
+
+// The progress bar counts in int: a larger total is shown in units that fit.
+void SetProgressTotal(QProgressBar* bar, std::int64_t total, std::int64_t& unit)
+{
+    unit = total / INT_MAX + 1;
+    bar->setMaximum(static_cast<int>(std::max<std::int64_t>(1, total / unit)));
+}
+
+}  // namespace
+
 void TMendoForm::SetupFtp(std::string& remoteFolder)
 {
     remoteFolder.clear();
@@ -35,6 +57,10 @@ void TMendoForm::SetupFtp(std::string& remoteFolder)
 
 void TMendoForm::UploadArchive()
 {
+    // Asked again from a work event of a running transfer: the client refuses it anyway, and its
+    // set-up and progress belong to the running one.
+    if (ftp->Busy())
+        return;
     if (dbData->RecordCount() == 0 || dbData->RecNo() == 0) {
         Report(1, "Nincs kiválasztott adatbázis! A feltöltéshez egy adatbázist ki kell választani!");
         return;
@@ -42,10 +68,11 @@ void TMendoForm::UploadArchive()
     BusyCursor busy;
     std::string folder;
     SetupFtp(folder);
+    const std::string host = HostText(ftp->Host(), radEgyediFTP->isChecked(), SettingsFile());
     ProcessPendingMessages();
     const std::string localFile = dbData->FieldByName("file")->AsString();
     try {
-        ProgressBar->setMaximum(std::max(1, dbData->FieldByName("savesize")->AsInteger()));
+        SetProgressTotal(ProgressBar, dbData->FieldByName("savesize")->AsLargeInt(), progressUnit);
         std::string remote = localFile.substr(localFile.find_last_of("/\\") + 1);
         if (!folder.empty())
             remote = folder + "/" + remote;
@@ -55,26 +82,30 @@ void TMendoForm::UploadArchive()
         Report(0, "Sikeres fájl feltöltés! (" + localFile + ")");
     } catch (const std::exception&) {
         ftp->Quit();
-        Report(1, "Nem sikerült kapcsolódni az FTP szerverhez! (" + ftp->Host() + ")");
+        Report(1, "Nem sikerült kapcsolódni az FTP szerverhez! (" + host + ")");
     }
     ProgressBar->setMaximum(100);
+    progressUnit = 1;
 }
 
 void TMendoForm::TestFtp()
 {
+    if (ftp->Busy())
+        return;
     BusyCursor busy;
     std::string folder;
     SetupFtp(folder);
+    const std::string host = HostText(ftp->Host(), radEgyediFTP->isChecked(), SettingsFile());
     ProcessPendingMessages();
     try {
         if (dbData->RecordCount() > 0)
-            ProgressBar->setMaximum(std::max(1, dbData->FieldByName("savesize")->AsInteger()));
+            SetProgressTotal(ProgressBar, dbData->FieldByName("savesize")->AsLargeInt(), progressUnit);
         ftp->Connect();
         ftp->Quit();
         Report(0, "Sikeres!");
     } catch (const std::exception&) {
         ftp->Quit();
-        Report(1, "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (" + ftp->Host() + ")");
+        Report(1, "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (" + host + ")");
     }
 }
 
@@ -108,7 +139,7 @@ void TMendoForm::IdFTPWorkBegin(std::int64_t)
 
 void TMendoForm::IdFTPWork(std::int64_t done)
 {
-    ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(done, ProgressBar->maximum())));
+    ProgressBar->setValue(static_cast<int>(std::min<std::int64_t>(done / progressUnit, ProgressBar->maximum())));
     ProcessPendingMessages();
 }
 

@@ -14,17 +14,26 @@
 #include <QLineEdit>
 
 #include <sys/statvfs.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 namespace {
 
-// Free bytes of the file system that holds the folder; -1 when it cannot be read.
+// Free bytes of the file system that holds the folder, or would hold it once it is made: that of its
+// nearest existing parent; -1 when it cannot be read.
 double FreeBytes(const std::string& folder)
 {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0)
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(folder, ec);
+    if (ec)
         return -1;
+    struct statvfs st {};
+    while (::statvfs(path.c_str(), &st) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || path == path.parent_path())
+            return -1;
+        path = path.parent_path();
+    }
     return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
 }
 
@@ -87,7 +96,7 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
     dbData->Edit();
     dbData->FieldByName("saved")->SetAsBoolean(true);
     dbData->FieldByName("file")->SetAsString(path);
-    dbData->FieldByName("savesize")->SetAsInteger(static_cast<int>(std::min<std::int64_t>(size, INT32_MAX)));
+    dbData->FieldByName("savesize")->SetAsLargeInt(size);
     dbData->Post();
     if (archivePath)
         *archivePath = path;

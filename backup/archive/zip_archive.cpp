@@ -1,10 +1,14 @@
 #include "backup/archive/zip_archive.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -57,26 +61,50 @@ std::string MemberName(std::string_view baseDir, std::string_view path)
     return name;
 }
 
-bool AddMember(zipFile zip, const std::string& baseDir, const std::string& path, char* buffer, char* readAhead)
+// Opens a member's file for reading. Without blocking, so that a FIFO or a device in the database
+// folder cannot hold the save; only a regular file is taken.
+int OpenRegularFile(const std::string& path, struct stat& st)
 {
-    const std::string name = MemberName(baseDir, path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buffer, char* readAhead)
+{
+    const std::string name = MemberName(job.baseDir, path);
     if (name.empty())
         return false;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
+    struct stat opened {};
+    const int fd = OpenRegularFile(path, opened);
+    if (fd < 0)
         return false;
+    FILE* in = ::fdopen(fd, "rb");
+    if (!in) {
+        ::close(fd);
+        return false;
+    }
     std::setvbuf(in, readAhead, _IOFBF, kReadAheadSize);
 
     zip_fileinfo info{};
-    std::uint32_t dosTime = 0;
-    GetDosFileTime(path, dosTime);
-    info.dosDate = dosTime;
+    info.dosDate = DosFileTime(opened.st_mtime);
     // The local header gets room for 64-bit sizes only when they may be needed: minizip cannot add
     // it once the member is written, and a deflated member can grow a little past its file.
-    const int zip64 = compressBound(static_cast<uLong>(GetFileSize(path))) >= kZip64Limit ? 1 : 0;
+    const int zip64 = compressBound(static_cast<uLong>(opened.st_size)) >= kZip64Limit ? 1 : 0;
     int status =
         zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
+    std::uint64_t done = 0;
     while (status == ZIP_OK) {
         const size_t n = std::fread(buffer, 1, kCopyBufferSize, in);
         if (std::ferror(in))
@@ -85,12 +113,81 @@ bool AddMember(zipFile zip, const std::string& baseDir, const std::string& path,
             break;
         else
             status = zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n));
+        done += n;
+        if (job.OnRead)
+            job.OnRead(path, done);
     }
+    // A file that was cut, grown or rewritten during the read would go into the archive as a
+    // version of it that never existed.
+    struct stat after {};
+    if (status == ZIP_OK &&
+        (::fstat(fd, &after) != 0 || !SameVersion(opened, after) || done != static_cast<std::uint64_t>(opened.st_size)))
+        status = ZIP_ERRNO;
     std::fclose(in);
     // A member left open by a failure is finished by zipClose.
     if (status == ZIP_OK)
         status = zipCloseFileInZip(zip);
     return status == ZIP_OK;
+}
+
+// A name mkstemp made from the target's name: the name, ".", and six letters or digits.
+bool IsTemporaryOf(std::string_view name, std::string_view targetName)
+{
+    constexpr size_t kSuffix = 6;
+    if (name.size() != targetName.size() + 1 + kSuffix || name.substr(0, targetName.size()) != targetName ||
+        name[targetName.size()] != '.')
+        return false;
+    const std::string_view suffix = name.substr(targetName.size() + 1);
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes the temporary archives that killed saves of this target left in its folder: regular files of
+// ours whose lock no running save holds. A save holds the lock on its temporary file from its creation.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string targetName = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, targetName))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        // Removed only while we hold its lock and the name still leads to the file we locked.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates the temporary file beside the target and locks it. A cleaner of another save may have taken
+// the file between its creation and our lock; then the name no longer leads to it, and a new one is made.
+int CreateLockedTemporary(const std::string& target, std::string& tempName)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        tempName = target + ".XXXXXX";
+        const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat held {
+        }, named{};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tempName.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
 }
 
 // A fresh archive gets the permissions a newly created file would; one that replaces an archive
@@ -116,8 +213,9 @@ bool ZLib::Zip()
 {
     // Written beside the target under a temporary name and renamed over it only when complete: a
     // failed save must not destroy the good archive an earlier save of the day left there.
-    std::string tempName = target + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
+    RemoveStaleTemporaries(target);
+    std::string tempName;
+    const int fd = CreateLockedTemporary(target, tempName);
     if (fd < 0)
         return false;
 
@@ -127,16 +225,17 @@ bool ZLib::Zip()
         char readAhead[kReadAheadSize];
         // The first failure dooms the archive; packing the remaining files would be wasted work.
         ok = std::all_of(files.begin(), files.end(),
-                         [&](const std::string& path) { return AddMember(zip, baseDir, path, buffer, readAhead); });
+                         [&](const std::string& path) { return AddMember(zip, *this, path, buffer, readAhead); });
         ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     }
     // minizip wrote through its own handle on the same file; ours makes the data durable before the
     // rename can put it in place of the old archive.
     ok = ok && ::fchmod(fd, ArchiveMode(target)) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    // The lock goes with the close, after the rename or the removal.
     if (ok && ::rename(tempName.c_str(), target.c_str()) == 0)
-        return true;
+        return ::close(fd) == 0;
     ::unlink(tempName.c_str());
+    ::close(fd);
     return false;
 }
 
@@ -145,9 +244,15 @@ bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
+    dosTime = DosFileTime(st.st_mtime);
+    return true;
+}
+
+std::uint32_t DosFileTime(std::time_t modified)
+{
     std::tm t{};
-    const bool converted = ::localtime_r(&st.st_mtime, &t) != nullptr;
-    if ((converted && t.tm_year < 80) || (!converted && st.st_mtime < 0)) {
+    const bool converted = ::localtime_r(&modified, &t) != nullptr;
+    if ((converted && t.tm_year < 80) || (!converted && modified < 0)) {
         t = std::tm{};
         t.tm_year = 80;  // 1980-01-01 00:00:00, the first DOS time
         t.tm_mday = 1;
@@ -164,8 +269,7 @@ bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime)
     // A leap second (60) must not spill into the minutes.
     const std::uint32_t time =
         static_cast<std::uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
-    dosTime = date << 16 | time;
-    return true;
+    return date << 16 | time;
 }
 
 std::uint64_t GetFileSize(const std::string& path)

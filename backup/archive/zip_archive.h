@@ -1,6 +1,8 @@
 #pragma once
 // The backup archive: the files of one database packed into a new ZIP archive (minizip, deflate).
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,21 @@ public:
     // baseDir/fokonyv/fokonyv.dbd. Either separator counts, with or without a trailing one.
     std::string baseDir;
 
+    // Called after each block read from a member's file with the bytes read of it so far; lets a
+    // test change the file in the middle of the read.
+    std::function<void(const std::string& path, std::uint64_t done)> OnRead;
+
     void AddFile(const std::string& path);
 
     // Writes every file as a deflated member of a new archive at `target`. True when the archive
-    // is complete and stands at `target`. A file that cannot be read, a path that does not lie below
-    // `baseDir` (or climbs out of it with ".."), or a write error fails the whole archive: the
-    // partial file is removed and whatever stood at `target` before is left as it was.
+    // is complete and stands at `target`. A file that cannot be read, is not a regular file (a FIFO
+    // or device is never opened for a blocking read), changes size or modification time while it is
+    // read, a path that does not lie below `baseDir` (or climbs out of it with ".."), or a write
+    // error fails the whole archive: the partial file is removed and whatever stood at `target`
+    // before is left as it was.
+    // The archive is written under a temporary name beside the target, locked while it is written.
+    // Temporary files of earlier saves of the same target that were killed (ours, unlocked) are
+    // removed first.
     bool Zip();
 };
 
@@ -28,6 +39,8 @@ public:
 // outside the DOS range (1980-2107) are clamped to its ends. False, `dosTime` untouched, when there
 // is no such file or folder.
 bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime);
+// The same for a modification time.
+std::uint32_t DosFileTime(std::time_t modified);
 
 // The size in bytes of the file or folder at `path`; 0 when there is none.
 std::uint64_t GetFileSize(const std::string& path);

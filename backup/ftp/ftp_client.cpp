@@ -1,5 +1,7 @@
 #include "backup/ftp/ftp_client.h"
 
+#include "platform/net/curl_init.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,13 +13,6 @@
 
 namespace {
 
-// libcurl's global set-up is not thread-safe in every version we meet; do it once, on first use.
-void InitCurlOnce()
-{
-    static const bool done = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
-    (void)done;
-}
-
 std::int64_t NowMs()
 {
     using namespace std::chrono;
@@ -25,14 +20,16 @@ std::int64_t NowMs()
 }
 
 // For FTP libcurl hands every reply line of the server to the header callback; the last one tells
-// why an operation failed.
+// why an operation failed. Lines curl makes up itself for a query ("Content-Length: ...") have no
+// reply code.
 size_t KeepReply(char* data, size_t size, size_t count, void* userData)
 {
     size_t length = size * count;
     std::string line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
-    if (!line.empty())
+    const auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    if (digit(0) && digit(1) && digit(2))
         *static_cast<std::string*>(userData) = std::move(line);
     return length;
 }
@@ -75,7 +72,9 @@ struct FtpClient::Handles {
 
     Handles()
     {
-        InitCurlOnce();
+        std::string error;
+        if (!net::InitCurl(&error))
+            throw EFtpError("libcurl cannot be initialised: " + error, CURLE_FAILED_INIT);
         multi = curl_multi_init();
         easy = curl_easy_init();
         if (!multi || !easy) {
@@ -232,7 +231,18 @@ void FtpClient::Put(const std::string& localFile, const std::string& remoteName)
     if (OnWorkBegin)
         OnWorkBegin(size);
     try {
-        Perform(UrlPath(easy, remoteName), true);
+        const std::string path = UrlPath(easy, remoteName);
+        Perform(path, true);
+        // A server that lost part of the data can still answer 226; its own size of the file tells.
+        // In ASCII mode the sizes may differ by line ends, and a server without SIZE gives none.
+        if (binary_) {
+            Perform(path, false);
+            curl_off_t stored = -1;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
+            if (stored >= 0 && stored != size)
+                throw EFtpError("The server holds " + std::to_string(stored) + " bytes of the " + std::to_string(size) +
+                                " sent.");
+        }
     } catch (...) {
         if (OnWorkEnd)
             OnWorkEnd();
@@ -309,11 +319,15 @@ void FtpClient::Perform(const std::string& path, bool transfer)
 
     // Our own loop instead of curl_easy_perform: it wakes at least every work interval, so the work
     // event keeps coming while a stalled server lets no byte through.
+    // curl keeps only the first error text of a transfer. A text that was there while the transfer
+    // still went on (in active mode curl 7.88 writes one while it sets up PORT) did not end it.
+    bool errorTextStale = false;
     int running = 0;
     for (;;) {
         mc = curl_multi_perform(h.multi, &running);
         if (mc != CURLM_OK || running == 0)
             break;
+        errorTextStale = errorTextStale || h.error[0] != '\0';
         if (transfer) {
             curl_off_t sent = 0;
             curl_easy_getinfo(h.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
@@ -334,8 +348,9 @@ void FtpClient::Perform(const std::string& path, bool transfer)
     }
     if (result == CURLE_ABORTED_BY_CALLBACK && h.readErrno != 0)
         throw EFtpError(std::string("Cannot read the local file. ") + std::strerror(h.readErrno), result);
+    // The error buffer only means something when the code is not 0, and only when it was written at the end.
     if (result != CURLE_OK)
-        Fail(result, h.error);  // the error buffer only means something when the code is not 0
+        Fail(result, errorTextStale ? "" : h.error);
     if (transfer) {
         curl_off_t sent = 0;
         curl_easy_getinfo(h.easy, CURLINFO_SIZE_UPLOAD_T, &sent);

@@ -77,6 +77,8 @@ public:
     // Says goodbye and drops the connection. Never fails; harmless when not connected.
     void Quit();
     bool Connected() const { return connected_; }
+    // An operation is running: the caller is inside one of its work events.
+    bool Busy() const { return busy_; }
 
 private:
     struct Handles;

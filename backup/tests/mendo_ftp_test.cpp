@@ -40,7 +40,8 @@ protected:
         ds.First();
         ds.Edit();
         ds.FieldByName("file")->SetAsString(file);
-        ds.FieldByName("savesize")->SetAsInteger(file.empty() ? 0 : static_cast<int>(std::filesystem::file_size(file)));
+        ds.FieldByName("savesize")
+            ->SetAsLargeInt(file.empty() ? 0 : static_cast<std::int64_t>(std::filesystem::file_size(file)));
         ds.Post();
     }
     void Server(const std::string& suffix)
@@ -128,6 +129,61 @@ TEST_F(Upload, ServerKilledDuringTheUpload)
     EXPECT_EQ(Form().ProgressBar->maximum(), 100);
 }
 
+TEST_F(Upload, UploadAskedForDuringATransferChangesNothingOfIt)
+{
+    std::string big = dir + "/big.zip";
+    std::filesystem::copy_file(archive, big);
+    std::filesystem::resize_file(big, 16 << 20);
+    SaveRow(big);
+    Server("");
+    int nested = 0;
+    int maximum = 0;
+    Form().ftp->OnWork = [&](std::int64_t done) {
+        Form().IdFTPWork(done);
+        if (nested++ > 0)
+            return;
+        maximum = Form().ProgressBar->maximum();
+        Form().edFTPPath->setText("masik.example:2121");
+        Form().UploadArchive();
+        Form().TestFtp();
+        EXPECT_EQ(Form().ftp->Host(), "127.0.0.1");
+        EXPECT_EQ(Form().ftp->Port(), server->Port());
+        EXPECT_EQ(Form().ProgressBar->maximum(), maximum);
+        EXPECT_TRUE(ReportLines().empty());
+    };
+    Form().UploadArchive();
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(maximum, 16 << 20);
+    EXPECT_EQ(ReportLines(), std::vector<std::string>{"Sikeres fájl feltöltés! (" + big + ")"});
+    EXPECT_EQ(Read(home + "/big.zip"), Read(big));
+}
+
+TEST_F(Upload, ProgressOfAnArchiveOver2GiB)
+{
+    // The archive's size as the row records it; the bytes sent are reported as if it were that large.
+    const std::int64_t size = (5ll << 30) + 7;
+    TClientDataSet& ds = *Form().dbData;
+    ds.Edit();
+    ds.FieldByName("savesize")->SetAsLargeInt(size);
+    ds.Post();
+    Server("");
+    std::vector<std::pair<int, int>> shown;  // value, maximum
+    Form().ftp->OnWork = [&](std::int64_t) {
+        for (std::int64_t done : {std::int64_t{0}, size / 2, size - (1 << 20), size}) {
+            Form().IdFTPWork(done);
+            shown.emplace_back(Form().ProgressBar->value(), Form().ProgressBar->maximum());
+        }
+    };
+    Form().UploadArchive();
+    ASSERT_GE(shown.size(), 4u);
+    const double expected[] = {0, 0.5, 1 - (1.0 / 5120), 1};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GT(shown[i].second, 1 << 30) << i;
+        EXPECT_NEAR(static_cast<double>(shown[i].first) / shown[i].second, expected[i], 1e-6) << i;
+    }
+    EXPECT_EQ(Form().ProgressBar->maximum(), 100);
+}
+
 TEST_F(Upload, ConnectionTest)
 {
     Server("");
@@ -140,9 +196,22 @@ TEST_F(Upload, ConnectionTest)
 
 TEST_F(Upload, MakersServerFromTheInstallationSettings)
 {
+    // None set: the line says which setting is missing and where.
     Form().radGyariFTP->setChecked(true);
-    Form().UploadArchive();  // none set: the line names the empty host
-    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! ()");
+    Form().UploadArchive();
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! (nincs megadva az ftphost beállítás a(z) " +
+                                settings + " fájl [install] szakaszában)");
+    Form().TestFtp();
+    EXPECT_EQ(LastReport(),
+              "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (nincs megadva az ftphost "
+              "beállítás a(z) " +
+                  settings + " fájl [install] szakaszában)");
+    Form().radEgyediFTP->setChecked(true);
+    Form().edFTPPath->clear();
+    Form().UploadArchive();
+    EXPECT_EQ(LastReport(), "Nem sikerült kapcsolódni az FTP szerverhez! (nincs megadva az ftpurl beállítás a(z) " +
+                                settings + " fájl [parameter] szakaszában)");
+    Form().radGyariFTP->setChecked(true);
 
     win::InstallSettings install(settings);
     install.SetValue("ftphost", "127.0.0.1");

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 
@@ -91,7 +93,7 @@ TEST_F(Save, ThreeMarkedTheSecondFails)
     ASSERT_TRUE(ds.FindKey({1, 4, 1}));
     EXPECT_TRUE(ds.FieldByName("saved")->AsBoolean());
     EXPECT_EQ(ds.FieldByName("file")->AsString(), first);
-    EXPECT_EQ(ds.FieldByName("savesize")->AsInteger(), static_cast<int>(std::filesystem::file_size(first)));
+    EXPECT_EQ(ds.FieldByName("savesize")->AsLargeInt(), static_cast<std::int64_t>(std::filesystem::file_size(first)));
 }
 
 TEST_F(Save, SecondSaveOfTheDayReplacesOnlyWhenComplete)
@@ -142,14 +144,56 @@ TEST_F(Save, MissingFolderRowAndNothingMarked)
     EXPECT_TRUE(ReportLines().empty());
 }
 
+TEST_F(Save, LongSaveFolderKeepsTheWholeArchivePath)
+{
+    saveDir = dir + "/" + std::string(60, 'm') + "/" + std::string(60, 'e') + "/mentések";
+    std::filesystem::create_directories(saveDir);
+    Form().edSavePath->setText(QString::fromStdString(saveDir));
+    MakeDatabase("m1", 1);
+    AddRow(1, 4, 1, 5, "m1\\merleg");
+    Form().saveIds = {1401};
+    Form().SaveSelected();
+    const std::string archive = saveDir + "/0000-001-04-001-090307.zip";
+    ExpectArchiveOf(archive, "m1");
+    ASSERT_TRUE(Form().dbData->FindKey({1, 4, 1}));
+    EXPECT_EQ(Form().dbData->FieldByName("file")->AsString(), archive);
+}
+
+TEST_F(Save, FileThatIsNotRegularFailsTheSaveWithoutFreezing)
+{
+    MakeDatabase("m1", 1);
+    const std::string fifo = Form().dbPath + "/m1/merleg.k1";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    AddRow(1, 4, 1, 5, "m1\\merleg");
+    Form().saveIds = {1401};
+    ::alarm(20);  // a save that blocks on the FIFO ends the run here
+    Form().SaveSelected();
+    ::alarm(0);
+    EXPECT_EQ(ReportLines(),
+              std::vector<std::string>{"Nem sikerült a mentés!   - db1 modul (" + Form().dbPath + "/m1/)"});
+    EXPECT_TRUE(std::filesystem::is_empty(saveDir));
+}
+
 TEST_F(Save, FreeSpaceOfTheSaveFolder)
 {
-    Form().btnCheckSizeClick();
-    EXPECT_TRUE(Form().txtSize->text().endsWith(" MB"));
-    EXPECT_NE(Form().txtSize->text(), "0 MB");
-    Form().edSavePath->setText(QString::fromStdString(dir + "/nincs ilyen"));
-    Form().btnCheckSizeClick();
-    EXPECT_EQ(Form().txtSize->text(), "0 MB");  // -1 bytes, rounded
+    // In whole MB; another program may write meanwhile.
+    const auto megabytes = [&] {
+        Form().btnCheckSizeClick();
+        const QString text = Form().txtSize->text();
+        EXPECT_TRUE(text.endsWith(" MB")) << text.toStdString();
+        return QString(text).remove(QRegularExpression("[^0-9]")).toLongLong();
+    };
+    const long long existing = megabytes();
+    EXPECT_GT(existing, 0);
+    // A folder the save would make: the free space of its nearest existing parent, relative or not.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const std::string& missing : {dir + "/nincs ilyen/sem ez", std::string("nincs ilyen mappa/sem ez")}) {
+        Form().edSavePath->setText(QString::fromStdString(missing));
+        EXPECT_NEAR(megabytes(), existing, 1000) << missing;
+    }
+    std::filesystem::current_path(cwd);
     Form().edSavePath->clear();
     Form().btnCheckSizeClick();
     EXPECT_EQ(Form().txtSize->text(), "");

@@ -57,7 +57,6 @@ TEST_F(Window, ControlsAsDesigned)
     TClientDataSet& ds = *f.dbData;
     EXPECT_EQ(ds.Fields().Count(), 15);
     EXPECT_EQ(ds.FieldByName("nev")->Size(), 49);
-    EXPECT_EQ(ds.FieldByName("file")->Size(), 99);
     EXPECT_EQ(ds.FieldByName("size")->Name(), "dbData_size");
     EXPECT_EQ(ds.FieldByName("cegnev")->FieldKind(), fkCalculated);
     EXPECT_EQ(ds.IndexFieldNames(), "ceg;tipus;kod");

@@ -26,16 +26,26 @@ std::string CutToSize(const std::string& text, int size)
     return text;
 }
 
-int TextToInteger(const std::string& text)
+std::int64_t TextToLargeInt(const std::string& text, std::int64_t low, std::int64_t high)
 {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     while (end && *end == ' ')
         ++end;
-    if (text.empty() || errno == ERANGE || !end || *end != '\0' || value < INT_MIN || value > INT_MAX)
+    if (text.empty() || errno == ERANGE || !end || *end != '\0' || value < low || value > high)
         throw EConvertError("'" + text + "' is not a valid integer value");
-    return static_cast<int>(value);
+    return value;
+}
+
+std::int64_t TextToLargeInt(const std::string& text)
+{
+    return TextToLargeInt(text, INT64_MIN, INT64_MAX);
+}
+
+int TextToInteger(const std::string& text)
+{
+    return static_cast<int>(TextToLargeInt(text, INT_MIN, INT_MAX));
 }
 
 // Date-times as text: "YYYY-MM-DD", with " HH:MM:SS" when the time is not midnight.
@@ -110,6 +120,8 @@ TVariant TField::Coerce(const TVariant& value) const
                 return CutToSize(*text, size_);
             case ftInteger:
                 return TextToInteger(*text);
+            case ftLargeint:
+                return TextToLargeInt(*text);
             case ftDateTime:
                 return TextToDateTime(*text);
             case ftBoolean:
@@ -123,19 +135,26 @@ TVariant TField::Coerce(const TVariant& value) const
     if (dataType_ == ftString) {
         if (const int* i = std::get_if<int>(&v))
             return std::to_string(*i);
+        if (const std::int64_t* i = std::get_if<std::int64_t>(&v))
+            return std::to_string(*i);
         if (const double* d = std::get_if<double>(&v))
             return CutToSize(DateTimeToText(*d), size_);
         return CutToSize(BoolText(std::get<bool>(v)), size_);
     }
     if (dataType_ == ftInteger && std::holds_alternative<int>(v))
         return value;
+    if (dataType_ == ftLargeint && std::holds_alternative<std::int64_t>(v))
+        return value;
+    if (dataType_ == ftLargeint && std::holds_alternative<int>(v))
+        return static_cast<std::int64_t>(std::get<int>(v));
     if (dataType_ == ftDateTime && std::holds_alternative<double>(v))
         return value;
     if (dataType_ == ftBoolean && std::holds_alternative<bool>(v))
         return value;
-    AccessError(std::holds_alternative<int>(v)      ? "Integer"
-                : std::holds_alternative<double>(v) ? "DateTime"
-                                                    : "Boolean");
+    AccessError(std::holds_alternative<int>(v)            ? "Integer"
+                : std::holds_alternative<std::int64_t>(v) ? "Largeint"
+                : std::holds_alternative<double>(v)       ? "DateTime"
+                                                          : "Boolean");
 }
 
 std::string TField::PlainText(const TVariant& value) const
@@ -147,6 +166,8 @@ std::string TField::PlainText(const TVariant& value) const
         return *text;
     if (const int* i = std::get_if<int>(&v))
         return std::to_string(*i);
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
     if (const double* d = std::get_if<double>(&v))
         return DateTimeToText(*d);
     return BoolText(std::get<bool>(v));
@@ -156,6 +177,8 @@ std::string TField::FormatDisplay(const TVariant& value) const
 {
     if (const int* i = std::get_if<int>(&value.Data()); i && !displayFormat_.empty())
         return FormatFloat(displayFormat_, *i);
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&value.Data()); i && !displayFormat_.empty())
+        return FormatFloat(displayFormat_, static_cast<double>(*i));
     return PlainText(value);
 }
 
@@ -187,6 +210,20 @@ int TField::AsInteger() const
     return raw.IsNull() ? 0 : std::get<int>(raw.Data());
 }
 void TField::SetAsInteger(int value)
+{
+    Store(Coerce(value));
+}
+
+std::int64_t TField::AsLargeInt() const
+{
+    const TVariant& raw = Raw();
+    if (dataType_ == ftString)
+        return raw.IsNull() ? 0 : TextToLargeInt(std::get<std::string>(raw.Data()));
+    if (dataType_ != ftLargeint)
+        AccessError("Largeint");
+    return raw.IsNull() ? 0 : std::get<std::int64_t>(raw.Data());
+}
+void TField::SetAsLargeInt(std::int64_t value)
 {
     Store(Coerce(value));
 }

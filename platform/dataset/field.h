@@ -28,7 +28,7 @@ public:
     void SetDisplayLabel(std::string label) { displayLabel_ = std::move(label); }
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
-    // Integer fields: a FormatFloat pattern for DisplayText, e.g. "0, KB".
+    // Integer fields (of either width): a FormatFloat pattern for DisplayText, e.g. "0, KB".
     const std::string& DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(std::string format) { displayFormat_ = std::move(format); }
     // Boolean fields: "true text;false text" for AsString and DisplayText; empty gives "True;False",
@@ -36,6 +36,7 @@ public:
     const std::string& DisplayValues() const { return displayValues_; }
     void SetDisplayValues(std::string values) { displayValues_ = std::move(values); }
     // String fields: the most characters (UTF-8 code points) a value keeps; longer values are cut.
+    // 0 or less: no limit.
     int Size() const { return size_; }
     void SetSize(int size) { size_ = size; }
     // Post refuses a row whose required field is null.
@@ -58,6 +59,8 @@ public:
     void SetAsString(const std::string& value);
     int AsInteger() const;
     void SetAsInteger(int value);
+    std::int64_t AsLargeInt() const;
+    void SetAsLargeInt(std::int64_t value);
     TDateTime AsDateTime() const;
     void SetAsDateTime(TDateTime value);
     bool AsBoolean() const;

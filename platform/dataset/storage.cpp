@@ -61,6 +61,8 @@ double AsNumber(const TVariant::Storage& v)
 {
     if (const int* i = std::get_if<int>(&v))
         return *i;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*i);
     return std::get<double>(v);
 }
 
@@ -80,6 +82,8 @@ int CompareValues(const TVariant& a, const TVariant& b, bool caseInsensitive)
         return Order(*p, std::get<bool>(y));
     if (std::holds_alternative<int>(x) && std::holds_alternative<int>(y))
         return Order(std::get<int>(x), std::get<int>(y));
+    if (std::holds_alternative<std::int64_t>(x) && std::holds_alternative<std::int64_t>(y))
+        return Order(std::get<std::int64_t>(x), std::get<std::int64_t>(y));
     return Order(AsNumber(x), AsNumber(y));
 }
 

@@ -1,15 +1,17 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <variant>
 
-// A field value: null, or a value of one of the field types (integer, date-time as a double, Boolean,
-// string). Plain ints, doubles, bools and texts convert implicitly, so `{5, 0}` makes a key.
+// A field value: null, or a value of one of the field types (integer, 64-bit integer, date-time as a
+// double, Boolean, string). Plain ints, doubles, bools and texts convert implicitly, so `{5, 0}` makes a key.
 class TVariant {
 public:
-    using Storage = std::variant<std::monostate, int, double, bool, std::string>;
+    using Storage = std::variant<std::monostate, int, double, bool, std::string, std::int64_t>;
 
     TVariant() = default;
     TVariant(int value) : value_(value) {}
+    TVariant(std::int64_t value) : value_(value) {}
     TVariant(double value) : value_(value) {}
     TVariant(bool value) : value_(value) {}
     TVariant(std::string value) : value_(std::move(value)) {}

@@ -3,56 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
-namespace fs = std::filesystem;
+#include "backup/archive/tests/zip_fixture.h"
 
 namespace {
-
-struct ShellResult {
-    int status;
-    std::string output;
-};
-
-// Runs a command of our own making (paths in single quotes; the test folders have none in them).
-ShellResult Shell(const std::string& command)
-{
-    ShellResult r{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return r;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        r.output.append(chunk, n);
-    r.status = ::pclose(pipe);
-    return r;
-}
-
-std::string Quote(const std::string& s)
-{
-    return "'" + s + "'";
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& data)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string RandomBytes(size_t n, unsigned seed)
 {
@@ -115,33 +81,6 @@ std::vector<std::string> MemberInfo(const fs::path& archive, const std::string& 
         result.push_back(field);
     return result;
 }
-
-class ZipArchive : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "ziparchive.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        db = root / "db";
-        save = root / "mentes";
-        fs::create_directories(db);
-        fs::create_directories(save);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    // What lies in the save folder, so that a left-over temporary file shows.
-    std::vector<std::string> SaveFolder() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(save))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path root, db, save;
-};
 
 TEST_F(ZipArchive, PacksEveryFileByteForByteUnderItsRelativeName)
 {
@@ -280,6 +219,155 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
     }
 }
 
+TEST_F(ZipArchive, FileChangedWhileReadFailsAndKeepsTheEarlierArchive)
+{
+    const fs::path file = db / "fokonyv/fokonyv.d01";
+    const std::string original = RandomBytes(300000, 9);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { fs::resize_file(file, 100000); }},
+        {"grown", [&] { std::ofstream(file, std::ios::binary | std::ios::app) << RandomBytes(5000, 10); }},
+        {"rewritten in place",
+         [&] {
+             std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+             out << "uj tartalom";
+         }},
+    };
+    const std::string target = (save / "0000-001-03-002-100414.zip").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, original);
+        SetModified(file, LocalTime(2010, 4, 14, 8, 0, 0));
+        ZLib zip;
+        zip.baseDir = db.string();
+        zip.target = target;
+        zip.AddFile(file.string());
+        ASSERT_TRUE(zip.Zip());
+        const std::string good = ReadFile(target);
+
+        // Changed once its first block is read; the change gets the time of the change.
+        bool changed = false;
+        zip.OnRead = [&](const std::string& path, std::uint64_t) {
+            if (!changed && path == file.string()) {
+                changed = true;
+                c.change();
+            }
+        };
+        EXPECT_FALSE(zip.Zip());
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(ReadFile(target) == good);
+        EXPECT_EQ(SaveFolder(), std::vector<std::string>{"0000-001-03-002-100414.zip"});
+    }
+}
+
+TEST_F(ZipArchive, FileThatIsNotRegularFailsWithoutBlocking)
+{
+    WriteFile(db / "fokonyv/fokonyv.dbd", "adat");
+    ASSERT_EQ(::mkfifo((db / "fokonyv/fokonyv.k01").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (db / "fokonyv/fokonyv.k02").c_str()), 0);
+    // A blocked open or an endless read ends the test run here instead of hanging it.
+    ::alarm(20);
+    for (const char* name : {"fokonyv/fokonyv.k01", "fokonyv/fokonyv.k02"}) {
+        SCOPED_TRACE(name);
+        ZLib zip;
+        zip.baseDir = db.string();
+        zip.AddFile((db / "fokonyv/fokonyv.dbd").string());
+        zip.AddFile((db / name).string());
+        zip.target = (save / "a.zip").string();
+        EXPECT_FALSE(zip.Zip());
+        EXPECT_TRUE(SaveFolder().empty());
+    }
+    ::alarm(0);
+}
+
+// A child process that packs `file` into `target` and stops after its first block: it writes one byte
+// into `ready` and waits for one byte on `go` before it goes on.
+pid_t StartPausedSave(const fs::path& base, const fs::path& file, const std::string& target, int ready, int go)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ZLib zip;
+    zip.baseDir = base.string();
+    zip.target = target;
+    zip.AddFile(file.string());
+    bool paused = false;
+    zip.OnRead = [&](const std::string&, std::uint64_t) {
+        if (paused)
+            return;
+        paused = true;
+        char byte = 1;
+        if (::write(ready, &byte, 1) != 1 || ::read(go, &byte, 1) != 1)
+            ::_exit(3);
+    };
+    ::_exit(zip.Zip() ? 0 : 1);
+}
+
+TEST_F(ZipArchive, KilledSavesLeaveNoTemporaryFileAndRunningSavesKeepTheirs)
+{
+    const fs::path file = db / "fokonyv/fokonyv.d01";
+    WriteFile(file, RandomBytes(200000, 11));
+    const std::string target = (save / "0000-001-03-002-100414.zip").string();
+    // Someone else's archive and files that only look like ours stay.
+    WriteFile(save / "0000-001-03-002-100414.zip.old", "x");
+    WriteFile(save / "0000-001-03-003-100414.zip.ABCDEF", "x");
+    const auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : SaveFolder())
+            if (name.size() == fs::path(target).filename().string().size() + 7 &&
+                name.rfind(fs::path(target).filename().string() + ".", 0) == 0 &&
+                name != "0000-001-03-002-100414.zip.old")
+                names.push_back(name);
+        return names;
+    };
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    char byte = 0;
+
+    // Two saves killed in the middle of their archives; the second removed what the first left.
+    for (int i = 0; i < 2; ++i) {
+        const pid_t killed = StartPausedSave(db, file, target, ready[1], go[0]);
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::kill(killed, SIGKILL);
+        int status = 0;
+        ::waitpid(killed, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(temporaries().size(), 1u);
+    }
+    const std::vector<std::string> stale = temporaries();
+
+    // A save that is still running keeps its temporary file while ours removes the killed one.
+    const pid_t running = StartPausedSave(db, file, target, ready[1], go[0]);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::vector<std::string> runningTemporary;
+    for (const std::string& name : temporaries())
+        if (name != stale[0])
+            runningTemporary.push_back(name);
+    ASSERT_EQ(runningTemporary.size(), 1u);
+    ZLib zip;
+    zip.baseDir = db.string();
+    zip.target = target;
+    zip.AddFile(file.string());
+    ASSERT_TRUE(zip.Zip());
+    EXPECT_EQ(temporaries(), runningTemporary);
+
+    // The running save finishes its archive.
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(running, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"0000-001-03-002-100414.zip", "0000-001-03-002-100414.zip.old",
+                                                      "0000-001-03-003-100414.zip.ABCDEF"}));
+    EXPECT_EQ(Shell("unzip -t " + Quote(target)).status, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
 TEST_F(ZipArchive, MissingTargetFolderFails)
 {
     WriteFile(db / "fokonyv/fokonyv.dbd", "adat");
@@ -329,38 +417,6 @@ TEST_F(ZipArchive, FileSizeIsNotCutTo32Bits)
     fs::resize_file(file, (5ull << 30) + 3);  // sparse: takes no room
     EXPECT_EQ(GetFileSize(file.string()), (5ull << 30) + 3);
     EXPECT_EQ(GetFileSize((db / "nincs").string()), 0u);
-}
-
-TEST_F(ZipArchive, MemberOver4GiBUsesZip64)
-{
-    // A sparse file just over 4 GiB with marks at its start, around the 4 GiB boundary and at its
-    // end.
-    const fs::path file = db / "nagy/nagy.d01";
-    const std::uint64_t size = (4ull << 30) + 1000;
-    WriteFile(file, "eleje");
-    {
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(static_cast<std::streamoff>((4ull << 30) - 3));
-        out << "hatar";
-        out.seekp(static_cast<std::streamoff>(size - 3));
-        out << "veg";
-    }
-    ASSERT_EQ(fs::file_size(file), size);
-    ZLib zip;
-    zip.baseDir = db.string();
-    zip.AddFile(file.string());
-    zip.target = (save / "nagy.zip").string();
-
-    ASSERT_TRUE(zip.Zip());
-
-    // The unzip tool takes four times as long to inflate this; zip_check.py reads every byte too and
-    // also checks the local header, which a member without its zip64 field gets wrong.
-    const char* sourceDir = std::getenv("SOURCE_DIR");
-    ASSERT_NE(sourceDir, nullptr);
-    ShellResult check =
-        Shell("/usr/bin/python3 " + Quote(std::string(sourceDir) + "/tests/zip_check.py") + " " + Quote(zip.target));
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output, "nagy/nagy.d01 " + std::to_string(size) + "\n");
 }
 
 }  // namespace

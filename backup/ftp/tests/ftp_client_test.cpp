@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "backup/ftp/tests/ftp_server.h"
 #include "platform/win/tests/temp_dir.h"
@@ -195,16 +197,74 @@ TEST_F(FtpClientTest, LocalFileThatIsNotThereFailsAfterLogin)
 
 TEST_F(FtpClientTest, RefusedStoreCarriesTheServersReply)
 {
-    client_.Connect();
-    try {
-        client_.Put(dir_.write("a.zip", "abc"), "nincs/a.zip");
-        FAIL() << "stored";
-    } catch (const EFtpError& e) {
-        EXPECT_EQ(e.ServerReply().substr(0, 4), "550 ");
-        EXPECT_NE(std::string(e.what()).find(e.ServerReply()), std::string::npos) << e.what();
+    // In active mode curl leaves a text of its own in the error buffer that has nothing to do with the
+    // failure: the message must still tell the real cause.
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        events_.clear();
+        client_.SetPassive(passive);
+        client_.Connect();
+        try {
+            client_.Put(dir_.write("a.zip", "abc"), "nincs/a.zip");
+            FAIL() << "stored";
+        } catch (const EFtpError& e) {
+            EXPECT_EQ(e.ServerReply().substr(0, 4), "550 ");
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(curl_easy_strerror(static_cast<CURLcode>(e.CurlCode())), 0), 0u) << message;
+            EXPECT_NE(message.find(e.ServerReply()), std::string::npos) << message;
+            EXPECT_EQ(message.find("inet_ntop"), std::string::npos) << message;
+        }
+        EXPECT_EQ(events_, (std::vector<std::string>{"begin 3", "end"}));
+        client_.Quit();
     }
-    EXPECT_EQ(events_, (std::vector<std::string>{"begin 3", "end"}));
+}
+
+// The same account and home as the fixture's server, on a server with a fault of its own.
+std::unique_ptr<FtpServer> FaultyServer(const TempDir& dir, const std::string& home, const std::string& fault)
+{
+    const char* sourceDir = std::getenv("SOURCE_DIR");
+    if (!sourceDir)
+        throw std::runtime_error("SOURCE_DIR is not set");
+    return std::make_unique<FtpServer>(
+        home, dir.file(fault + ".log"), kUser, kPassword,
+        std::vector<std::string>{std::string(sourceDir) + "/tests/faulty_ftp_server.py", "--" + fault});
+}
+
+TEST_F(FtpClientTest, StoreTheServerCutShortFails)
+{
+    // Small enough to be sent whole before the server closes the data connection and answers 226.
+    const std::string content = RandomBytes(20000);
+    const std::string local = dir_.write("a.zip", content);
+    auto faulty = FaultyServer(dir_, home_, "short-store");
+    client_.SetPort(faulty->Port());
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        client_.SetPassive(passive);
+        client_.Connect();
+        try {
+            client_.Put(local, "mentes/a.zip");
+            FAIL() << "stored";
+        } catch (const EFtpError& e) {
+            const std::string stored = std::to_string(std::filesystem::file_size(home_ + "/mentes/a.zip"));
+            EXPECT_LT(std::stoul(stored), content.size());
+            EXPECT_EQ(std::string(e.what()), "The server holds " + stored + " bytes of the 20000 sent.");
+        }
+        client_.Quit();
+        EXPECT_NE(faulty->Log().find("-> 226 Transfer complete."), std::string::npos);
+    }
+}
+
+TEST_F(FtpClientTest, ServerWithoutSizeStillStores)
+{
+    const std::string content = RandomBytes(20000);
+    const std::string local = dir_.write("a.zip", content);
+    auto faulty = FaultyServer(dir_, home_, "no-size");
+    client_.SetPort(faulty->Port());
+    client_.Connect();
+    client_.Put(local, "mentes/a.zip");
     client_.Quit();
+    EXPECT_TRUE(TempDir::read(home_ + "/mentes/a.zip") == content);
+    EXPECT_NE(faulty->Log().find("-> 500 Command \"SIZE\" not understood."), std::string::npos) << faulty->Log();
 }
 
 TEST_F(FtpClientTest, PutWithoutConnectFails)

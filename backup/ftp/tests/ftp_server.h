@@ -20,24 +20,14 @@ extern char** environ;
 
 class FtpServer {
 public:
-    FtpServer(const std::string& home, const std::string& logFile, const std::string& user, const std::string& password)
+    // program: what python runs, pyftpdlib itself or a script that takes its options.
+    FtpServer(const std::string& home, const std::string& logFile, const std::string& user, const std::string& password,
+              const std::vector<std::string>& program = {"-m", "pyftpdlib"})
         : logFile_(logFile)
     {
-        std::vector<std::string> args = {"/usr/bin/python3",
-                                         "-m",
-                                         "pyftpdlib",
-                                         "-D",
-                                         "-i",
-                                         "127.0.0.1",
-                                         "-p",
-                                         "0",
-                                         "-w",
-                                         "-d",
-                                         home,
-                                         "-u",
-                                         user,
-                                         "-P",
-                                         password};
+        std::vector<std::string> args = {
+            "/usr/bin/python3", "-D", "-i", "127.0.0.1", "-p", "0", "-w", "-d", home, "-u", user, "-P", password};
+        args.insert(args.begin() + 1, program.begin(), program.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -17,12 +17,13 @@ protected:
         number = AddField(ds, "number", ftInteger);
         date = AddField(ds, "date", ftDateTime);
         flag = AddField(ds, "flag", ftBoolean);
+        large = AddField(ds, "large", ftLargeint);
         calc = AddField(ds, "calc", ftString, 10, fkCalculated);
         ds.CreateDataSet();
         ds.Append();
     }
     TClientDataSet ds;
-    TField *text, *number, *date, *flag, *calc;
+    TField *text, *number, *date, *flag, *large, *calc;
 };
 
 TEST_F(FieldTest, EmptyTextIsNull)
@@ -112,6 +113,27 @@ TEST_F(FieldTest, IntegerDisplayFormat)
     EXPECT_EQ(number->AsString(), "1234567");  // AsString ignores the display format
     number->Clear();
     EXPECT_EQ(number->DisplayText(), "");
+    SetThousandSeparator(std::nullopt);
+}
+
+TEST_F(FieldTest, LargeIntegerKeepsSixtyFourBits)
+{
+    const std::int64_t size = (5ll << 30) + 3;
+    large->SetAsLargeInt(size);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("large")->AsLargeInt(), size);
+    ds.Edit();
+    large->SetAsString("-9223372036854775808");
+    EXPECT_EQ(large->AsLargeInt(), INT64_MIN);
+    EXPECT_EQ(large->AsString(), "-9223372036854775808");
+    EXPECT_THROW(large->SetAsString("9223372036854775808"), EConvertError);
+    EXPECT_THROW(static_cast<void>(large->AsInteger()), EDatabaseError);
+    large->SetAsInteger(7);  // a plain integer widens
+    EXPECT_EQ(large->AsLargeInt(), 7);
+    SetThousandSeparator(" ");
+    large->SetDisplayFormat("0, KB");
+    large->SetAsLargeInt(size);
+    EXPECT_EQ(large->DisplayText(), "5 368 709 123 KB");
     SetThousandSeparator(std::nullopt);
 }
 
