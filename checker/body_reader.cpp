@@ -1,6 +1,6 @@
 #include "checker/body_reader.h"
 
-#include "platform/rdm/format.h"
+#include "checker/crc32.h"
 
 #include <zlib.h>
 
@@ -165,7 +165,7 @@ void BodyReader::Fill(std::uint64_t i, Buffer& buffer, Result& result, unsigned 
                 result.got += static_cast<std::size_t>(n);
             }
             if (result.got == want)
-                result.crc = rdm::format::Crc32(buffer.bytes.data(), want);
+                result.crc = Crc32(buffer.bytes.data(), want);
         }
         if (result.got == want) {
             piece.data = buffer.bytes.data();
@@ -194,7 +194,7 @@ std::uint32_t BodyReader::ZeroCrc(const unsigned char* zeros, std::size_t size)
     const bool whole = size == perPiece_ * entrySize_;
     if (whole && zeroCrcKnown_)
         return zeroCrc_;
-    std::uint32_t crc = rdm::format::Crc32(zeros, size);
+    std::uint32_t crc = Crc32(zeros, size);
     if (whole) {
         zeroCrc_ = crc;
         zeroCrcKnown_ = true;

@@ -226,9 +226,9 @@ constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
 }
 
 // A hash of a key value together with the slot of its record, over the value's bytes as they lie.
-// A 4-byte value makes a bijection of the pair, so two different pairs never share it; for longer
-// values each step is a bijection of the state for a given word, so two values of one slot that
-// differ anywhere never share it either.
+// A 4-byte value makes a bijection of the pair, so two different pairs never share it. Longer
+// values run in two lanes of alternate words, each step a bijection of its lane for a given word,
+// so two values of one slot that differ anywhere never share it either.
 [[gnu::always_inline]] inline std::uint64_t PairHash(std::uint64_t slot, const unsigned char* value, std::uint32_t size)
 {
     if (size == 4) {
@@ -236,21 +236,32 @@ constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
         std::memcpy(&v, value, 4);
         return Mix(slot << 32 | v);
     }
-    std::uint64_t h = slot * 0x9E3779B97F4A7C15ull;
-    std::uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, value + i, 8);
+    auto step = [](std::uint64_t h, std::uint64_t word) {
         h = (h ^ word) * kMul;
-        h ^= h >> 32;
+        return h ^ (h >> 32);
+    };
+    std::uint64_t even = slot * 0x9E3779B97F4A7C15ull;
+    std::uint64_t odd = ~even;
+    std::uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, value + i, 8);
+        std::memcpy(&b, value + i + 8, 8);
+        even = step(even, a);
+        odd = step(odd, b);
+    }
+    if (i + 8 <= size) {
+        std::uint64_t a;
+        std::memcpy(&a, value + i, 8);
+        even = step(even, a);
+        i += 8;
     }
     if (i < size) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, value + i, size - i);
-        h = (h ^ word) * kMul;
-        h ^= h >> 32;
+        std::uint64_t b = 0;
+        std::memcpy(&b, value + i, size - i);
+        odd = step(odd, b);
     }
-    return Mix(h);
+    return Mix(even + Mix(odd));
 }
 
 // Texts as unsigned bytes up to the first NUL, as CompareKeys has it, a word at a time.
@@ -277,10 +288,18 @@ constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
 }
 
 // What is wrong with two adjacent entries of a key file, or null.
-inline const char* OrderFault(const FieldEntry& field, const unsigned char* before, const unsigned char* entry)
+template <bool kText>
+[[gnu::always_inline]] inline const char* OrderFault(const FieldEntry& field, const unsigned char* before,
+                                                     const unsigned char* entry)
 {
-    int order = field.type == FieldType::Text ? CompareText(before, entry, field.size)
-                                              : CompareKeys(field.type, before, entry, field.size);
+    int order;
+    if constexpr (kText) {
+        order = CompareText(before, entry, field.size);
+    } else {
+        auto x = static_cast<std::int32_t>(LoadU32(before));
+        auto y = static_cast<std::int32_t>(LoadU32(entry));
+        order = (x > y) - (x < y);
+    }
     if (order > 0)
         return "key out of order";
     if (order == 0 && field.key == KeyKind::Unique)
@@ -291,12 +310,54 @@ inline const char* OrderFault(const FieldEntry& field, const unsigned char* befo
     return nullptr;
 }
 
+const char* OrderFault(const FieldEntry& field, const unsigned char* before, const unsigned char* entry)
+{
+    return field.type == FieldType::Text ? OrderFault<true>(field, before, entry)
+                                         : OrderFault<false>(field, before, entry);
+}
+
 // An error found on a worker thread, kept with its piece until the pieces are reported in order.
 template <class Make>
 void Note(Piece& piece, Make&& make)
 {
     if (++piece.errors <= kListedPerFile)
         piece.texts.push_back(make());
+}
+
+// What the key file's pass needs of its data file.
+struct KeyScan {
+    const FieldEntry* field;
+    const std::string* dataName;
+    bool known;           // the data file's slot count is known: addresses are checked
+    std::uint64_t count;  // its slots
+    unsigned shift;       // log2 of the bucket width
+    std::uint64_t* sums;  // this worker's sums per bucket, or null
+};
+
+// Checks a piece of a key file: the order of its entries, and their addresses; sums their values.
+template <bool kText>
+void ScanKeys(Piece& piece, const KeyScan& scan)
+{
+    const FieldEntry& field = *scan.field;
+    const std::uint32_t size = field.size;
+    const std::uint32_t entrySize = size + kKeyAddressSize;
+    const unsigned char* end = piece.data + piece.size;
+    std::uint64_t entry = piece.first;
+    for (const unsigned char* p = piece.data; p < end; p += entrySize, ++entry) {
+        if (p != piece.data)
+            if (const char* fault = OrderFault<kText>(field, p - entrySize, p))
+                Note(piece, [&] { return "entry " + Num(entry) + ": " + fault; });
+        if (!scan.known)
+            continue;
+        std::uint32_t address = LoadU32(p + size);
+        if (address >= scan.count)
+            Note(piece, [&] {
+                return "entry " + Num(entry) + ": points at slot " + Num(address) + ", beyond the " + Num(scan.count) +
+                       " slots of " + Printable(*scan.dataName);
+            });
+        else if (scan.sums)
+            scan.sums[address >> scan.shift] += PairHash(address, p, kText ? size : 4);
+    }
 }
 
 // The slots of a data file fall into buckets of `width` slots (a power of two). For each key field
@@ -569,28 +630,14 @@ private:
         const bool summed = facts.complete && facts.buckets > 0;
         std::vector<std::vector<std::uint64_t>> sums(summed ? BodyReader::kMostWorkers : 0,
                                                      std::vector<std::uint64_t>(facts.buckets));
-        const unsigned shift = facts.shift;
 
         BodyReader body(file.fd(), kHeaderSize, h.count, entrySize, [&](Piece& piece) {
-            std::uint64_t* mine = summed ? sums[piece.worker].data() : nullptr;
-            const unsigned char* end = piece.data + piece.size;
-            const unsigned char* last = nullptr;
-            std::uint64_t entry = piece.first;
-            for (const unsigned char* p = piece.data; p < end; last = p, p += entrySize, ++entry) {
-                if (last)
-                    if (const char* fault = OrderFault(field, last, p))
-                        Note(piece, [&] { return "entry " + Num(entry) + ": " + fault; });
-                if (!facts.known)
-                    continue;
-                std::uint32_t address = LoadU32(p + field.size);
-                if (address >= facts.count)
-                    Note(piece, [&] {
-                        return "entry " + Num(entry) + ": points at slot " + Num(address) + ", beyond the " +
-                               Num(facts.count) + " slots of " + Printable(dataName);
-                    });
-                else if (mine)
-                    mine[address >> shift] += PairHash(address, p, field.size);
-            }
+            KeyScan scan{&field,      &dataName,   facts.known,
+                         facts.count, facts.shift, summed ? sums[piece.worker].data() : nullptr};
+            if (field.type == FieldType::Text)
+                ScanKeys<true>(piece, scan);
+            else
+                ScanKeys<false>(piece, scan);
         });
         const Piece* piece;
         std::vector<unsigned char> tail;  // the last entry of the piece before
