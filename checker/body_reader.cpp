@@ -17,18 +17,18 @@ namespace checker {
 namespace {
 
 // A piece small enough to stay in a core's cache between its reading, its checksum and its check.
-constexpr std::uint64_t kPieceTarget = std::uint64_t(1) << 19;
+constexpr std::uint64_t kPieceTarget = std::uint64_t(1) << 20;
 constexpr std::size_t kResultsPerWorker = 4;
 
-// One CPU fewer than the process may use, for the caller who reports; none on a single CPU, where
-// threads would only take turns.
+// The caller checks pieces too: one worker fewer than the CPUs the process may use, none on a
+// single CPU, where threads would only take turns.
 unsigned Workers()
 {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return 0;
     int cpus = CPU_COUNT(&set);
-    return static_cast<unsigned>(std::clamp(cpus - 1, 0, static_cast<int>(BodyReader::kMostWorkers)));
+    return static_cast<unsigned>(std::clamp(cpus - 1, 0, static_cast<int>(BodyReader::kMostWorkers) - 1));
 }
 
 // The checksum of two adjacent byte runs from the checksums of each (format::Crc32 is zlib's CRC-32).
@@ -83,7 +83,7 @@ BodyReader::~BodyReader()
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    space_.notify_all();
     for (std::thread& t : threads_)
         t.join();
 }
@@ -97,7 +97,7 @@ void BodyReader::Work(unsigned worker)
         // Without its buffer this worker takes no piece; the others, or the caller, read them.
         std::lock_guard lock(mutex_);
         --running_;
-        changed_.notify_all();
+        ready_.notify_all();
         return;
     }
     for (;;) {
@@ -107,7 +107,7 @@ void BodyReader::Work(unsigned worker)
         Result& result = results_[i % results_.size()];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || i < released_ + results_.size(); });
+            space_.wait(lock, [&] { return stop_ || i < released_ + results_.size(); });
             if (stop_)
                 break;
         }
@@ -117,13 +117,13 @@ void BodyReader::Work(unsigned worker)
             result.index = i;
             result.ready = true;
         }
-        changed_.notify_all();
+        ready_.notify_all();
     }
     {
         std::lock_guard lock(mutex_);
         --running_;
     }
-    changed_.notify_all();
+    ready_.notify_all();
 }
 
 void BodyReader::Fill(std::uint64_t i, Buffer& buffer, Result& result, unsigned worker)
@@ -211,23 +211,38 @@ bool BodyReader::Next(const Piece** piece)
             released_ = next_;
         }
         holding_ = false;
-        changed_.notify_all();
+        space_.notify_all();
     }
     if (failed_ || next_ == pieces_)
         return false;
     Result& result = results_[next_ % results_.size()];
-    bool done;
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return (result.ready && result.index == next_) || running_ == 0; });
-        done = result.ready && result.index == next_;
-    }
-    if (!done) {
-        // No worker is left to read it.
-        Fill(next_, own_, result, 0);
+    for (;;) {
+        // While the piece is not ready, the caller checks the next piece that no worker has taken.
+        std::uint64_t mine = 0;
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (result.ready && result.index == next_)
+                    break;
+                mine = claimed_;
+                if (mine < pieces_ && mine < released_ + results_.size() && mine <= failedPiece_ &&
+                    claimed_.compare_exchange_strong(mine, mine + 1))
+                    break;
+                if (running_ == 0) {
+                    // Nothing left to take, and no worker to wait for: this one is the caller's.
+                    mine = next_;
+                    break;
+                }
+                ready_.wait(lock);
+            }
+            if (result.ready && result.index == next_)
+                break;
+        }
+        Result& taken = results_[mine % results_.size()];
+        Fill(mine, own_, taken, kMostWorkers - 1);
         std::lock_guard lock(mutex_);
-        result.index = next_;
-        result.ready = true;
+        taken.index = mine;
+        taken.ready = true;
     }
     if (result.thrown)
         std::rethrow_exception(result.thrown);

@@ -3,8 +3,8 @@
 // threads each take the next piece in turn, read it into a buffer of their own, take its checksum
 // and run the caller's check on it, so that several pieces are read and checked side by side; the
 // caller then takes the checked pieces in file order, and what they found comes out as if the file
-// had been walked in one go. Without workers (one CPU, or none could be started) the caller's own
-// thread reads and checks each piece as it asks for it.
+// had been walked in one go. While it waits for a piece, the caller checks the next one no worker
+// has taken; without workers (one CPU, or none could be started) it checks every piece itself.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -39,6 +39,7 @@ struct Piece {
 
 class BodyReader {
 public:
+    // Threads that check pieces at once, the caller's own included; the caller is the last of them.
     static constexpr unsigned kMostWorkers = 4;
 
     // The `count` entries of `entrySize` bytes that follow `offset` in the open file `fd` (which
@@ -96,7 +97,8 @@ private:
     std::atomic<std::uint32_t> zeroCrc_{0};               // of a whole piece of zeros, once known
     std::atomic<bool> zeroCrcKnown_{false};
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable space_;  // a piece was released: workers may take further ones
+    std::condition_variable ready_;  // a piece was checked, or a worker ended
     std::vector<Result> results_;
     std::uint64_t released_ = 0;  // pieces the caller is done with
     unsigned running_ = 0;        // workers still taking pieces
