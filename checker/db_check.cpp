@@ -576,28 +576,26 @@ private:
                 piece.free = end - piece.first;
                 return;
             }
+            // One walk over the slots, bucket by bucket: a piece spans few buckets.
+            std::vector<std::uint64_t> local(fields.size());
             const unsigned char* p = piece.data;
-            for (std::uint64_t slot = piece.first; slot < end; ++slot, p += slotSize) {
-                std::uint32_t status = LoadU32(p);
-                if (status == kSlotLive)
-                    ++piece.live;
-                else if (status == kSlotFree)
-                    ++piece.free;
-                else
-                    Note(piece, [&] { return "slot " + Num(slot) + ": bad status word " + Num(status); });
-            }
-            // The live records' key values, summed per bucket; a piece spans few buckets.
-            for (std::uint64_t from = piece.first; from < end && piece.live > 0;) {
-                const std::uint64_t bucket = from >> shift;
-                const std::uint64_t to = std::min(end, (bucket + 1) << shift);
-                for (const Key& key : fields) {
-                    std::uint64_t sum = 0;
-                    const unsigned char* slotAt = piece.data + (from - piece.first) * slotSize;
-                    for (std::uint64_t slot = from; slot < to; ++slot, slotAt += slotSize)
-                        if (LoadU32(slotAt) == kSlotLive)
-                            sum += PairHash(slot, slotAt + key.offset, key.size);
-                    key.sums[bucket].fetch_add(sum, std::memory_order_relaxed);
+            for (std::uint64_t from = piece.first; from < end;) {
+                const std::uint64_t to = fields.empty() ? end : std::min(end, ((from >> shift) + 1) << shift);
+                std::fill(local.begin(), local.end(), 0);
+                for (std::uint64_t slot = from; slot < to; ++slot, p += slotSize) {
+                    std::uint32_t status = LoadU32(p);
+                    if (status == kSlotLive) {
+                        ++piece.live;
+                        for (std::size_t k = 0; k < fields.size(); ++k)
+                            local[k] += PairHash(slot, p + fields[k].offset, fields[k].size);
+                    } else if (status == kSlotFree) {
+                        ++piece.free;
+                    } else {
+                        Note(piece, [&] { return "slot " + Num(slot) + ": bad status word " + Num(status); });
+                    }
                 }
+                for (std::size_t k = 0; k < fields.size(); ++k)
+                    fields[k].sums[from >> shift].fetch_add(local[k], std::memory_order_relaxed);
                 from = to;
             }
         });
