@@ -4,17 +4,13 @@
 #include "platform/rdm/format.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -228,7 +224,8 @@ constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
 // A hash of a key value together with the slot of its record, over the value's bytes as they lie.
 // A 4-byte value makes a bijection of the pair, so two different pairs never share it. Longer
 // values run in two lanes of alternate words, each step a bijection of its lane for a given word,
-// so two values of one slot that differ anywhere never share it either.
+// so two values of one slot that differ within one lane never share it; other pairs share it with
+// a chance of one in 2^64.
 [[gnu::always_inline]] inline std::uint64_t PairHash(std::uint64_t slot, const unsigned char* value, std::uint32_t size)
 {
     if (size == 4) {
@@ -362,10 +359,10 @@ void ScanKeys(Piece& piece, const KeyScan& scan)
 
 // The slots of a data file fall into buckets of `width` slots (a power of two). For each key field
 // the data file's pass sums, per bucket, the PairHash of every live record's value and slot; the key
-// file's pass sums its entries alike. Equal sums in a bucket mean that its live records are each in
-// the key once with their values, and no entry names a slot there that is free; a bucket whose sums
-// differ is searched entry by entry. So the check reads each file once in order and holds a few
-// hundred kilobytes whatever the size of the database.
+// file's pass sums its entries alike. Equal sums in a bucket mean, but for a chance of one in 2^64,
+// that its live records are each in the key once with their values and that no entry names a slot
+// there that is not live; a bucket whose sums differ is searched entry by entry. So a sound database
+// is checked reading each file once in order, in a few megabytes whatever its size.
 constexpr std::uint64_t kMostBuckets = 4096;  // per key field
 constexpr std::uint64_t kAllBuckets = 65536;  // over the key fields of a record type
 // The slots of differing buckets held in memory at once while they are searched.
