@@ -677,6 +677,25 @@ TEST(Checker, LargeDatabaseDamageIsFoundWhereItIs)
     EXPECT_EQ(run.errorLines, lines) << run.output;
 }
 
+TEST(Checker, EveryKeyValueDifferingIsListedInBoundedLines)
+{
+    // Every record's id changed in the data file: the id key's entries all differ from their records.
+    Database db;
+    WriteLarge(db);
+    db.Change(
+        "it.d1",
+        [](std::string& b) {
+            for (std::size_t at = kHeaderSize + 4; at < b.size(); at += kItemSlot)
+                b[at] ^= 0x55;
+        },
+        true);
+    CheckerRun run = db.Check();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ASSERT_EQ(run.errorLines.size(), 21u) << run.output;
+    EXPECT_EQ(run.errorLines[0], "  * key file it.k1: entry 0: value differs from that of slot 0");
+    EXPECT_NE(run.errorLines.back().find(" further errors in this file"), std::string::npos) << run.output;
+}
+
 namespace {
 
 // zlib's CRC-32 of `length` zero bytes (a power of two from 1 MiB), by doubling.
