@@ -38,6 +38,7 @@ public:
     {
         where_ = std::move(where);
         inFile_ = 0;
+        fileAtLeast_ = false;
     }
     // `text` is the error's text, or a function that makes it: made only when it is listed, since
     // a badly damaged file can hold millions of errors.
@@ -66,20 +67,22 @@ public:
     void End()
     {
         if (inFile_ > kListedPerFile)
-            Line(Num(inFile_ - kListedPerFile) + " further errors in this file");
+            Line((fileAtLeast_ ? "at least " : "") + Num(inFile_ - kListedPerFile) + " further errors in this file");
     }
     void Finish()
     {
         if (cut_)
-            std::fprintf(out_, "  * further errors not listed (%llu in all)\n",
+            std::fprintf(out_, "  * further errors not listed (%s%llu in all)\n", atLeast_ ? "at least " : "",
                          static_cast<unsigned long long>(errors_));
     }
-    // Errors counted in this file without a text of their own.
-    void Count(std::uint64_t n)
+    // Places in this file holding at least one error each, not searched for them.
+    void CountAtLeast(std::uint64_t n)
     {
         errors_ += n;
         inFile_ += n;
+        fileAtLeast_ = atLeast_ = true;
     }
+    bool atLeast() const { return atLeast_; }
     // No further line of this file would be listed.
     bool full() const { return inFile_ >= kListedPerFile || listed_ == kListedInAll; }
     std::uint64_t errors() const { return errors_; }
@@ -101,6 +104,8 @@ private:
     std::uint64_t errors_ = 0;
     std::uint64_t listed_ = 0;
     bool cut_ = false;
+    bool fileAtLeast_ = false;  // some of this file's errors were only counted by place
+    bool atLeast_ = false;
 };
 
 class File {
@@ -396,6 +401,7 @@ public:
         }
         report_.Finish();
         summary_.errors = report_.errors();
+        summary_.errorsAtLeast = report_.atLeast();
         return summary_;
     }
 
@@ -665,7 +671,8 @@ private:
 
     // Finds what differs in the buckets whose sums differ: their slots are read from the data file,
     // as many at a time as kSearchBytes holds, and the key file is read again for each such load.
-    // Once this file's lines are all listed, each bucket not searched counts as one error.
+    // Once this file's lines are all listed, each bucket not searched counts as one error: the count
+    // is then a lower bound.
     void Search(const FieldEntry& field, const std::string& dataName, RecordFacts& facts, File& keyFile,
                 std::uint64_t entries, const std::vector<std::uint64_t>& buckets)
     {
@@ -690,7 +697,7 @@ private:
                 std::uint64_t left = 0;
                 for (std::size_t i = r; i < ranges.size(); ++i)
                     left += i == r || ranges[i].bucket != ranges[i - 1].bucket;
-                report_.Count(left);
+                report_.CountAtLeast(left);
                 return;
             }
             std::vector<Range> load;

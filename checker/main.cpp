@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     if (s.errors == 0)
         std::printf("The database is consistent.\n");
     else
-        std::printf("The database is NOT consistent: %llu errors.\n", static_cast<unsigned long long>(s.errors));
+        std::printf("The database is NOT consistent: %s%llu errors.\n", s.errorsAtLeast ? "at least " : "",
+                    static_cast<unsigned long long>(s.errors));
     return s.errors == 0 ? 0 : 1;
 }

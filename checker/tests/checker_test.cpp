@@ -693,7 +693,10 @@ TEST(Checker, EveryKeyValueDifferingIsListedInBoundedLines)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     ASSERT_EQ(run.errorLines.size(), 21u) << run.output;
     EXPECT_EQ(run.errorLines[0], "  * key file it.k1: entry 0: value differs from that of slot 0");
+    // Slot ranges past the first search are counted, not searched: the count is a lower bound.
+    EXPECT_EQ(run.errorLines.back().rfind("  * key file it.k1: at least ", 0), 0u) << run.output;
     EXPECT_NE(run.errorLines.back().find(" further errors in this file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The database is NOT consistent: at least "), std::string::npos) << run.output;
 }
 
 namespace {
