@@ -229,8 +229,11 @@ bool BodyReader::Next(const Piece** piece)
                     claimed_.compare_exchange_strong(mine, mine + 1))
                     break;
                 if (running_ == 0) {
-                    // Nothing left to take, and no worker to wait for: this one is the caller's.
+                    // Nothing left to take, and no worker to wait for: this one is the caller's, and
+                    // no later claim may take it again.
                     mine = next_;
+                    for (std::uint64_t c = claimed_; c <= mine && !claimed_.compare_exchange_weak(c, mine + 1);) {
+                    }
                     break;
                 }
                 ready_.wait(lock);
