@@ -4,17 +4,13 @@
 #include "platform/rdm/format.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -27,8 +23,6 @@ namespace {
 
 // The runtime does not open larger dictionaries either.
 constexpr off_t kMaxDictionarySize = 16 << 20;
-// How many key entries ahead the slot state is fetched.
-constexpr std::ptrdiff_t kAhead = 16;
 
 std::string Num(std::uint64_t n)
 {
@@ -44,6 +38,7 @@ public:
     {
         where_ = std::move(where);
         inFile_ = 0;
+        fileAtLeast_ = false;
     }
     // `text` is the error's text, or a function that makes it: made only when it is listed, since
     // a badly damaged file can hold millions of errors.
@@ -72,14 +67,24 @@ public:
     void End()
     {
         if (inFile_ > kListedPerFile)
-            Line(Num(inFile_ - kListedPerFile) + " further errors in this file");
+            Line((fileAtLeast_ ? "at least " : "") + Num(inFile_ - kListedPerFile) + " further errors in this file");
     }
     void Finish()
     {
         if (cut_)
-            std::fprintf(out_, "  * further errors not listed (%llu in all)\n",
+            std::fprintf(out_, "  * further errors not listed (%s%llu in all)\n", atLeast_ ? "at least " : "",
                          static_cast<unsigned long long>(errors_));
     }
+    // Places in this file holding at least one error each, not searched for them.
+    void CountAtLeast(std::uint64_t n)
+    {
+        errors_ += n;
+        inFile_ += n;
+        fileAtLeast_ = atLeast_ = true;
+    }
+    bool atLeast() const { return atLeast_; }
+    // No further line of this file would be listed.
+    bool full() const { return inFile_ >= kListedPerFile || listed_ == kListedInAll; }
     std::uint64_t errors() const { return errors_; }
 
 private:
@@ -99,6 +104,8 @@ private:
     std::uint64_t errors_ = 0;
     std::uint64_t listed_ = 0;
     bool cut_ = false;
+    bool fileAtLeast_ = false;  // some of this file's errors were only counted by place
+    bool atLeast_ = false;
 };
 
 class File {
@@ -191,51 +198,110 @@ std::string HeaderFault(const unsigned char* header, std::uint64_t fileSize, Fil
     return "entry size and entry count do not fit the file size";
 }
 
-// A 32-bit print of a key value, equal for values that CompareKeys finds equal: an Int32 value
-// itself, or a hash of a text up to its NUL. Texts differing in their print compare unequal; texts
-// of one print differ with a chance of one in four billion, which the check takes. Records and key
-// entries are printed alike, so bytes are taken in the machine's order.
-std::uint32_t KeyPrint(FieldType type, const unsigned char* value, std::uint32_t size)
+// Header fields that FORMAT.md fixes at 0: the reserved bytes, the aux counts of data and key files,
+// and the item of a dictionary. A fault here is reported, and the file is still read.
+std::string ZeroFieldFault(const unsigned char* header, FileKind kind)
 {
-    if (type == FieldType::Int32) {
-        std::uint32_t v;
-        std::memcpy(&v, value, 4);
-        return v;
-    }
-    const void* nul = std::memchr(value, 0, size);
-    std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - value) : size;
-    constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDull;
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
-    for (std::size_t i = 0; i < length; i += 8) {
-        std::uint64_t word = 0;
-        if (i + 8 <= size) {
-            // A whole word of the field, with the bytes past the text's end cleared.
-            std::memcpy(&word, value + i, 8);
-            if (std::size_t n = length - i; n < 8)
-                word &= std::endian::native == std::endian::little ? ~std::uint64_t(0) >> (64 - 8 * n)
-                                                                   : ~std::uint64_t(0) << (64 - 8 * n);
-        } else {
-            for (std::size_t b = i; b < length; ++b)
-                word = word << 8 | value[b];
-        }
-        h = (h ^ word) * kMix;
-        h ^= h >> 32;
-    }
-    h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 32;
-    return static_cast<std::uint32_t>(h);
+    auto zero = [&](std::size_t from, std::size_t to) {
+        return std::all_of(header + from, header + to, [](unsigned char b) { return b == 0; });
+    };
+    if (!zero(52, 60))
+        return "reserved header bytes are not 0";
+    if (kind != FileKind::Dictionary && !zero(36, 52))
+        return "header's aux counts are not 0";
+    if (kind == FileKind::Dictionary && !zero(20, 24))
+        return "header's item is not 0";
+    return {};
 }
 
-bool Bit(const std::vector<std::uint64_t>& bits, std::uint64_t i)
+constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
+
+[[gnu::always_inline]] inline std::uint64_t Mix(std::uint64_t x)
 {
-    return bits[i >> 6] >> (i & 63) & 1;
+    x ^= x >> 33;
+    x *= kMul;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x;
+}
+
+// A hash of a key value together with the slot of its record, over the value's bytes as they lie.
+// A 4-byte value makes a bijection of the pair, so two different pairs never share it. Longer
+// values run in two lanes of alternate words, each step a bijection of its lane for a given word,
+// so two values of one slot that differ within one lane never share it; other pairs share it with
+// a chance of one in 2^64.
+[[gnu::always_inline]] inline std::uint64_t PairHash(std::uint64_t slot, const unsigned char* value, std::uint32_t size)
+{
+    if (size == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, value, 4);
+        return Mix(slot << 32 | v);
+    }
+    auto step = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * kMul;
+        return h ^ (h >> 32);
+    };
+    std::uint64_t even = slot * 0x9E3779B97F4A7C15ull;
+    std::uint64_t odd = ~even;
+    std::uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, value + i, 8);
+        std::memcpy(&b, value + i + 8, 8);
+        even = step(even, a);
+        odd = step(odd, b);
+    }
+    if (i + 8 <= size) {
+        std::uint64_t a;
+        std::memcpy(&a, value + i, 8);
+        even = step(even, a);
+        i += 8;
+    }
+    if (i < size) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, value + i, size - i);
+        odd = step(odd, b);
+    }
+    return Mix(even + Mix(odd));
+}
+
+// Texts as unsigned bytes up to the first NUL, as CompareKeys has it, a word at a time.
+[[gnu::always_inline]] inline int CompareText(const unsigned char* a, const unsigned char* b, std::uint32_t size)
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        // Leave the word by the byte loop below at a difference or at a NUL of `a`.
+        if (x != y || ((x - kLow) & ~x & kHigh))
+            break;
+    }
+    for (; i < size; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+        if (a[i] == 0)
+            break;
+    }
+    return 0;
 }
 
 // What is wrong with two adjacent entries of a key file, or null.
-const char* OrderFault(const FieldEntry& field, const unsigned char* before, const unsigned char* entry)
+template <bool kText>
+[[gnu::always_inline]] inline const char* OrderFault(const FieldEntry& field, const unsigned char* before,
+                                                     const unsigned char* entry)
 {
-    int order = CompareKeys(field.type, before, entry, field.size);
+    int order;
+    if constexpr (kText) {
+        order = CompareText(before, entry, field.size);
+    } else {
+        auto x = static_cast<std::int32_t>(LoadU32(before));
+        auto y = static_cast<std::int32_t>(LoadU32(entry));
+        order = (x > y) - (x < y);
+    }
     if (order > 0)
         return "key out of order";
     if (order == 0 && field.key == KeyKind::Unique)
@@ -246,6 +312,12 @@ const char* OrderFault(const FieldEntry& field, const unsigned char* before, con
     return nullptr;
 }
 
+const char* OrderFault(const FieldEntry& field, const unsigned char* before, const unsigned char* entry)
+{
+    return field.type == FieldType::Text ? OrderFault<true>(field, before, entry)
+                                         : OrderFault<false>(field, before, entry);
+}
+
 // An error found on a worker thread, kept with its piece until the pieces are reported in order.
 template <class Make>
 void Note(Piece& piece, Make&& make)
@@ -254,56 +326,63 @@ void Note(Piece& piece, Make&& make)
         piece.texts.push_back(make());
 }
 
-// An array of key prints, one per slot, in memory of its own: zero until written, and asked for
-// in huge pages, since a key file in value order visits it all over.
-class PrintArray {
-public:
-    PrintArray() = default;
-    ~PrintArray() { Reset(); }
-    PrintArray(const PrintArray&) = delete;
-    PrintArray& operator=(const PrintArray&) = delete;
-
-    bool Allocate(std::uint64_t count)
-    {
-        constexpr std::uint64_t kHuge = 2 << 20;
-        bytes_ = static_cast<std::size_t>((count * 4 + kHuge - 1) / kHuge * kHuge);
-        if (bytes_ == 0)
-            return true;
-        void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            bytes_ = 0;
-            return false;
-        }
-        ::madvise(p, bytes_, MADV_HUGEPAGE);
-        data_ = static_cast<std::uint32_t*>(p);
-        return true;
-    }
-    void Reset()
-    {
-        if (data_)
-            ::munmap(data_, bytes_);
-        data_ = nullptr;
-        bytes_ = 0;
-    }
-    std::uint32_t* data() const { return data_; }
-
-private:
-    std::uint32_t* data_ = nullptr;
-    std::size_t bytes_ = 0;
+// What the key file's pass needs of its data file.
+struct KeyScan {
+    const FieldEntry* field;
+    const std::string* dataName;
+    bool known;           // the data file's slot count is known: addresses are checked
+    std::uint64_t count;  // its slots
+    unsigned shift;       // log2 of the bucket width
+    std::uint64_t* sums;  // this worker's sums per bucket, or null
 };
 
-// What the key checks need of one record type's data file. For N slots and K key fields it takes
-// N/8 bytes for the live slots, 4*N*K for the key values and, while a key file is checked, at most
-// 5*N/8 for the slots it names (a bitmap for each of up to four worker threads, and one of the
-// slots named twice).
-struct Records {
-    bool marked = false;    // live slots marked
-    bool readable = false;  // ... and the body read whole: key addresses can be checked
-    bool printed = false;   // key values taken: they can be compared
+// Checks a piece of a key file: the order of its entries, and their addresses; sums their values.
+template <bool kText>
+void ScanKeys(Piece& piece, const KeyScan& scan)
+{
+    const FieldEntry& field = *scan.field;
+    const std::uint32_t size = field.size;
+    const std::uint32_t entrySize = size + kKeyAddressSize;
+    const unsigned char* end = piece.data + piece.size;
+    std::uint64_t entry = piece.first;
+    for (const unsigned char* p = piece.data; p < end; p += entrySize, ++entry) {
+        if (p != piece.data)
+            if (const char* fault = OrderFault<kText>(field, p - entrySize, p))
+                Note(piece, [&] { return "entry " + Num(entry) + ": " + fault; });
+        if (!scan.known)
+            continue;
+        std::uint32_t address = LoadU32(p + size);
+        if (address >= scan.count)
+            Note(piece, [&] {
+                return "entry " + Num(entry) + ": points at slot " + Num(address) + ", beyond the " + Num(scan.count) +
+                       " slots of " + Printable(*scan.dataName);
+            });
+        else if (scan.sums)
+            scan.sums[address >> scan.shift] += PairHash(address, p, kText ? size : 4);
+    }
+}
+
+// The slots of a data file fall into buckets of `width` slots (a power of two). For each key field
+// the data file's pass sums, per bucket, the PairHash of every live record's value and slot; the key
+// file's pass sums its entries alike. Equal sums in a bucket mean, but for a chance of one in 2^64,
+// that its live records are each in the key once with their values and that no entry names a slot
+// there that is not live; a bucket whose sums differ is searched entry by entry. So a sound database
+// is checked reading each file once in order, in a few megabytes whatever its size.
+constexpr std::uint64_t kMostBuckets = 4096;  // per key field
+constexpr std::uint64_t kAllBuckets = 65536;  // over the key fields of a record type
+// The slots of differing buckets held in memory at once while they are searched.
+constexpr std::uint64_t kSearchBytes = 4 << 20;
+
+struct RecordFacts {
+    bool known = false;     // the data file's header is sound: its slot count is known
+    bool complete = false;  // ... and its body was read whole: the sums hold
     std::uint64_t count = 0;
-    std::vector<std::uint64_t> live;
-    std::vector<std::uint32_t> keyFields;  // the record's key fields (dictionary indexes)
-    std::vector<PrintArray> prints;        // per key field
+    std::uint32_t slotSize = 0;
+    unsigned shift = 0;  // log2 of the bucket width
+    std::uint64_t buckets = 0;
+    std::vector<std::uint32_t> keyFields;                       // dictionary indexes
+    std::vector<std::vector<std::atomic<std::uint64_t>>> sums;  // per key field, per bucket
+    File data;
 };
 
 class Checker {
@@ -322,6 +401,7 @@ public:
         }
         report_.Finish();
         summary_.errors = report_.errors();
+        summary_.errorsAtLeast = report_.atLeast();
         return summary_;
     }
 
@@ -376,6 +456,14 @@ private:
             report_.Error("damaged content: an entry breaks the rules of the format");
             return false;
         }
+        if (std::string fault = ZeroFieldFault(image.data(), FileKind::Dictionary); !fault.empty())
+            report_.Error(fault);
+        // A file entry's second u16 is 0.
+        for (std::uint32_t i = 0; i < h.aux[0]; ++i) {
+            const unsigned char* entry = image.data() + kHeaderSize + i * kDictEntrySize;
+            if (entry[2] != 0 || entry[3] != 0)
+                report_.Error([&] { return "file entry " + Num(i) + ": bytes 2-3 are not 0"; });
+        }
         return true;
     }
 
@@ -418,6 +506,8 @@ private:
             report_.Error(Num(h->count) + " slots, more than key entries can address");
             return false;
         }
+        if (std::string fault = ZeroFieldFault(header, kind); !fault.empty())
+            report_.Error(fault);
         return true;
     }
 
@@ -431,93 +521,85 @@ private:
 
     void CheckRecordType(const RecordEntry& rec)
     {
-        Records records;
+        RecordFacts facts;
         for (std::uint32_t i = 0; i < rec.fieldCount; ++i)
             if (dict_.fields[rec.firstField + i].key != KeyKind::None)
-                records.keyFields.push_back(rec.firstField + i);
+                facts.keyFields.push_back(rec.firstField + i);
 
         const std::string& dataName = dict_.files[rec.dataFile].name;
         report_.Begin(Where(FileKind::Data, dataName));
-        CheckDataFile(rec, dataName, &records);
+        CheckDataFile(rec, dataName, &facts);
         report_.End();
 
-        for (std::size_t k = 0; k < records.keyFields.size(); ++k) {
-            const FieldEntry& field = dict_.fields[records.keyFields[k]];
-            const std::string& keyName = dict_.files[field.keyFile].name;
-            report_.Begin(Where(FileKind::Key, keyName));
-            CheckKeyFile(field, dataName, records, records.printed ? records.prints[k].data() : nullptr);
+        for (std::size_t k = 0; k < facts.keyFields.size(); ++k) {
+            const FieldEntry& field = dict_.fields[facts.keyFields[k]];
+            report_.Begin(Where(FileKind::Key, dict_.files[field.keyFile].name));
+            CheckKeyFile(field, dataName, facts, k);
             report_.End();
-            // The values of a key already checked are not needed again.
-            if (records.printed)
-                records.prints[k].Reset();
         }
     }
 
-    void AllocateRecords(const File& file, Records* records)
+    void CheckDataFile(const RecordEntry& rec, const std::string& fileName, RecordFacts* facts)
     {
-        std::uint64_t n = records->count;
-        std::uint64_t words = (n + 63) / 64;
-        // With key fields laid side by side this is always less than the file's own size four times
-        // over; only a dictionary whose key fields overlap many times could ask for more.
-        std::uint64_t need = (2 + BodyReader::kMostWorkers) * words * 8 + n * 4 * records->keyFields.size();
-        try {
-            records->live.assign(static_cast<std::size_t>(words), 0);
-            records->marked = true;
-            if (need <= 4 * file.size()) {
-                records->prints = std::vector<PrintArray>(records->keyFields.size());
-                records->printed = true;
-                for (PrintArray& p : records->prints)
-                    records->printed = records->printed && p.Allocate(n);
-                if (records->printed)
-                    return;
-            }
-        } catch (const std::bad_alloc&) {
-        }
-        records->prints.clear();
-        report_.Error("too many records to hold their key values in memory: keys not compared with them");
-    }
-
-    void CheckDataFile(const RecordEntry& rec, const std::string& fileName, Records* records)
-    {
-        File file;
         Header h;
         const std::uint32_t slotSize = kSlotHeaderSize + rec.size;
-        if (!OpenBody(fileName, FileKind::Data, rec.type, slotSize, &file, &h))
+        if (!OpenBody(fileName, FileKind::Data, rec.type, slotSize, &facts->data, &h))
             return;
         ++summary_.dataFiles;
-        records->count = h.count;
-        AllocateRecords(file, records);
+        facts->known = true;
+        facts->count = h.count;
+        facts->slotSize = slotSize;
+        const std::size_t keys = facts->keyFields.size();
+        if (keys > 0 && h.count > 0) {
+            std::uint64_t most = std::max<std::uint64_t>(1, std::min(kMostBuckets, kAllBuckets / keys));
+            while ((h.count >> facts->shift) > most)
+                ++facts->shift;
+            facts->buckets = ((h.count - 1) >> facts->shift) + 1;
+            for (std::size_t k = 0; k < keys; ++k)
+                facts->sums.emplace_back(static_cast<std::size_t>(facts->buckets));
+        }
 
         struct Key {
-            FieldType type;
             std::uint32_t offset;
             std::uint32_t size;
-            std::uint32_t* prints;
+            std::atomic<std::uint64_t>* sums;
         };
-        std::vector<Key> keys;
-        if (records->printed)
-            for (std::size_t k = 0; k < records->keyFields.size(); ++k) {
-                const FieldEntry& f = dict_.fields[records->keyFields[k]];
-                keys.push_back({f.type, kSlotHeaderSize + f.offset, f.size, records->prints[k].data()});
-            }
-        // Each piece marks whole words of its own: pieces come in multiples of 64 slots.
-        std::uint64_t* live = records->marked ? records->live.data() : nullptr;
+        std::vector<Key> fields;
+        for (std::size_t k = 0; k < keys; ++k) {
+            const FieldEntry& f = dict_.fields[facts->keyFields[k]];
+            fields.push_back(
+                {kSlotHeaderSize + f.offset, f.size, facts->sums.empty() ? nullptr : facts->sums[k].data()});
+        }
+        const unsigned shift = facts->shift;
 
-        BodyReader body(file.fd(), kHeaderSize, h.count, slotSize, [&](Piece& piece) {
-            std::uint64_t slot = piece.first;
-            for (const unsigned char* p = piece.data; p < piece.data + piece.size; p += slotSize, ++slot) {
-                std::uint32_t status = LoadU32(p);
-                if (status == kSlotLive) {
-                    ++piece.live;
-                    if (live)
-                        live[slot >> 6] |= std::uint64_t(1) << (slot & 63);
-                    for (const Key& key : keys)
-                        key.prints[slot] = KeyPrint(key.type, p + key.offset, key.size);
-                } else if (status == kSlotFree) {
-                    ++piece.free;
-                } else {
-                    Note(piece, [&] { return "slot " + Num(slot) + ": bad status word " + Num(status); });
+        BodyReader body(facts->data.fd(), kHeaderSize, h.count, slotSize, [&](Piece& piece) {
+            const std::uint64_t end = piece.first + piece.size / slotSize;
+            if (piece.zero) {
+                // A hole: free slots only.
+                piece.free = end - piece.first;
+                return;
+            }
+            // One walk over the slots, bucket by bucket: a piece spans few buckets.
+            std::vector<std::uint64_t> local(fields.size());
+            const unsigned char* p = piece.data;
+            for (std::uint64_t from = piece.first; from < end;) {
+                const std::uint64_t to = fields.empty() ? end : std::min(end, ((from >> shift) + 1) << shift);
+                std::fill(local.begin(), local.end(), 0);
+                for (std::uint64_t slot = from; slot < to; ++slot, p += slotSize) {
+                    std::uint32_t status = LoadU32(p);
+                    if (status == kSlotLive) {
+                        ++piece.live;
+                        for (std::size_t k = 0; k < fields.size(); ++k)
+                            local[k] += PairHash(slot, p + fields[k].offset, fields[k].size);
+                    } else if (status == kSlotFree) {
+                        ++piece.free;
+                    } else {
+                        Note(piece, [&] { return "slot " + Num(slot) + ": bad status word " + Num(status); });
+                    }
                 }
+                for (std::size_t k = 0; k < fields.size(); ++k)
+                    fields[k].sums[from >> shift].fetch_add(local[k], std::memory_order_relaxed);
+                from = to;
             }
         });
         const Piece* piece;
@@ -528,16 +610,14 @@ private:
         }
         if (body.failed()) {
             ReadFailure(body);
-            records->printed = false;
             return;
         }
         if (body.crc() != h.bodyCrc)
             report_.Error("body checksum does not match");
-        records->readable = records->marked;
+        facts->complete = true;
     }
 
-    void CheckKeyFile(const FieldEntry& field, const std::string& dataName, const Records& records,
-                      const std::uint32_t* prints)
+    void CheckKeyFile(const FieldEntry& field, const std::string& dataName, RecordFacts& facts, std::size_t k)
     {
         File file;
         Header h;
@@ -547,64 +627,18 @@ private:
         ++summary_.keyFiles;
         summary_.keyEntries += h.count;
 
-        // The slots the key names: each worker marks a bitmap of its own, so that no two threads write
-        // one word; a slot named twice by one worker is marked in `again`, which is rarely written.
-        bool addressed = records.readable;
-        const std::size_t words = addressed ? records.live.size() : 0;
-        std::vector<std::vector<std::uint64_t>> seen;
-        std::unique_ptr<std::atomic<std::uint64_t>[]> again;
-        try {
-            seen.assign(BodyReader::kMostWorkers, std::vector<std::uint64_t>(words));
-            again = std::make_unique<std::atomic<std::uint64_t>[]>(words);
-        } catch (const std::bad_alloc&) {
-            report_.Error("too many records to mark in memory: key addresses not checked");
-            addressed = false;
-        }
+        // Each worker sums into buckets of its own, so that no two threads write one word.
+        const bool summed = facts.complete && facts.buckets > 0;
+        std::vector<std::vector<std::uint64_t>> sums(summed ? BodyReader::kMostWorkers : 0,
+                                                     std::vector<std::uint64_t>(facts.buckets));
 
         BodyReader body(file.fd(), kHeaderSize, h.count, entrySize, [&](Piece& piece) {
-            std::uint64_t* mine = addressed ? seen[piece.worker].data() : nullptr;
-            const unsigned char* end = piece.data + piece.size;
-            const unsigned char* last = nullptr;
-            std::uint64_t entry = piece.first;
-            for (const unsigned char* p = piece.data; p < end; last = p, p += entrySize, ++entry) {
-                std::uint32_t address = LoadU32(p + field.size);
-                if (last)
-                    if (const char* fault = OrderFault(field, last, p))
-                        Note(piece, [&] { return "entry " + Num(entry) + ": " + fault; });
-                if (!addressed)
-                    continue;
-                // Keys in value order visit the slots out of order: fetch what a later entry needs
-                // while this one is checked.
-                if (end - p > kAhead * entrySize) {
-                    std::uint32_t later = LoadU32(p + kAhead * entrySize + field.size);
-                    if (later < records.count) {
-                        __builtin_prefetch(&records.live[later >> 6]);
-                        __builtin_prefetch(&mine[later >> 6], 1);
-                        if (prints)
-                            __builtin_prefetch(&prints[later]);
-                    }
-                }
-                if (address >= records.count) {
-                    Note(piece, [&] {
-                        return "entry " + Num(entry) + ": points at slot " + Num(address) + ", beyond the " +
-                               Num(records.count) + " slots of " + Printable(dataName);
-                    });
-                } else if (!Bit(records.live, address)) {
-                    Note(piece, [&] {
-                        return "entry " + Num(entry) + ": points at slot " + Num(address) +
-                               ", which holds no live record";
-                    });
-                } else {
-                    std::uint64_t bit = std::uint64_t(1) << (address & 63);
-                    if (mine[address >> 6] & bit)
-                        again[address >> 6].fetch_or(bit, std::memory_order_relaxed);
-                    mine[address >> 6] |= bit;
-                    if (prints && prints[address] != KeyPrint(field.type, p, field.size))
-                        Note(piece, [&] {
-                            return "entry " + Num(entry) + ": value differs from that of slot " + Num(address);
-                        });
-                }
-            }
+            KeyScan scan{&field,      &dataName,   facts.known,
+                         facts.count, facts.shift, summed ? sums[piece.worker].data() : nullptr};
+            if (field.type == FieldType::Text)
+                ScanKeys<true>(piece, scan);
+            else
+                ScanKeys<false>(piece, scan);
         });
         const Piece* piece;
         std::vector<unsigned char> tail;  // the last entry of the piece before
@@ -621,29 +655,121 @@ private:
         }
         if (body.crc() != h.bodyCrc)
             report_.Error("body checksum does not match");
-        if (!addressed)
+        if (!summed)
             return;
-        // Every live record once in the key.
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t once = 0;
-            std::uint64_t twice = again[w].load(std::memory_order_relaxed);
-            for (const std::vector<std::uint64_t>& marks : seen) {
-                twice |= once & marks[w];
-                once |= marks[w];
+        std::vector<std::uint64_t> differing;
+        for (std::uint64_t b = 0; b < facts.buckets; ++b) {
+            std::uint64_t entries = 0;
+            for (const std::vector<std::uint64_t>& mine : sums)
+                entries += mine[b];
+            if (entries != facts.sums[k][b].load(std::memory_order_relaxed))
+                differing.push_back(b);
+        }
+        if (!differing.empty())
+            Search(field, dataName, facts, file, h.count, differing);
+    }
+
+    // Finds what differs in the buckets whose sums differ: their slots are read from the data file,
+    // as many at a time as kSearchBytes holds, and the key file is read again for each such load.
+    // Once this file's lines are all listed, each bucket not searched counts as one error: the count
+    // is then a lower bound.
+    void Search(const FieldEntry& field, const std::string& dataName, RecordFacts& facts, File& keyFile,
+                std::uint64_t entries, const std::vector<std::uint64_t>& buckets)
+    {
+        struct Range {
+            std::uint64_t bucket;
+            std::uint64_t from;  // slots
+            std::uint64_t to;
+            std::uint64_t at = 0;  // place of its first slot in the load
+        };
+        const std::uint64_t most = std::max<std::uint64_t>(1, kSearchBytes / facts.slotSize);
+        std::vector<Range> ranges;
+        for (std::uint64_t b : buckets) {
+            const std::uint64_t to = std::min(facts.count, (b + 1) << facts.shift);
+            for (std::uint64_t from = b << facts.shift; from < to; from += most)
+                ranges.push_back({b, from, std::min(to, from + most)});
+        }
+        const std::uint32_t entrySize = field.size + kKeyAddressSize;
+        const std::uint32_t slotSize = facts.slotSize;
+        std::vector<unsigned char> slots;
+        for (std::size_t r = 0; r < ranges.size();) {
+            if (report_.full()) {
+                std::uint64_t left = 0;
+                for (std::size_t i = r; i < ranges.size(); ++i)
+                    left += i == r || ranges[i].bucket != ranges[i - 1].bucket;
+                report_.CountAtLeast(left);
+                return;
             }
-            for (std::uint64_t wrong = (records.live[w] & ~once) | twice; wrong; wrong &= wrong - 1) {
-                int b = __builtin_ctzll(wrong);
-                std::uint64_t slot = w * 64 + static_cast<std::uint64_t>(b);
-                if (twice >> b & 1)
-                    report_.Error([&] {
-                        return "slot " + Num(slot) + " of " + Printable(dataName) + " is named by more than one entry";
-                    });
-                else
-                    report_.Error([&] {
-                        return "live record in slot " + Num(slot) + " of " + Printable(dataName) +
-                               " is missing from the key";
-                    });
+            std::vector<Range> load;
+            std::uint64_t held = 0;
+            while (r < ranges.size() && held + (ranges[r].to - ranges[r].from) <= most) {
+                load.push_back(ranges[r]);
+                load.back().at = held;
+                held += ranges[r].to - ranges[r].from;
+                ++r;
             }
+            slots.resize(static_cast<std::size_t>(held * slotSize));
+            std::string problem;
+            for (const Range& range : load)
+                if (!facts.data.ReadAt(kHeaderSize + range.from * slotSize, slots.data() + range.at * slotSize,
+                                       static_cast<std::size_t>((range.to - range.from) * slotSize), &problem)) {
+                    report_.Error(Printable(dataName) + ": " + problem);
+                    return;
+                }
+            const std::size_t words = static_cast<std::size_t>((held + 63) / 64);
+            std::vector<std::atomic<std::uint64_t>> seen(words);
+            std::vector<std::atomic<std::uint64_t>> twice(words);
+
+            BodyReader body(keyFile.fd(), kHeaderSize, entries, entrySize, [&](Piece& piece) {
+                std::uint64_t entry = piece.first;
+                for (const unsigned char* p = piece.data; p < piece.data + piece.size; p += entrySize, ++entry) {
+                    const std::uint64_t address = LoadU32(p + field.size);
+                    auto in = std::upper_bound(load.begin(), load.end(), address,
+                                               [](std::uint64_t a, const Range& range) { return a < range.from; });
+                    if (in == load.begin() || address >= (--in)->to)
+                        continue;
+                    const std::uint64_t i = in->at + address - in->from;
+                    const unsigned char* slot = slots.data() + i * slotSize;
+                    if (LoadU32(slot) != kSlotLive) {
+                        Note(piece, [&] {
+                            return "entry " + Num(entry) + ": points at slot " + Num(address) +
+                                   ", which holds no live record";
+                        });
+                        continue;
+                    }
+                    const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+                    if (seen[i >> 6].fetch_or(bit, std::memory_order_relaxed) & bit)
+                        twice[i >> 6].fetch_or(bit, std::memory_order_relaxed);
+                    if (std::memcmp(p, slot + kSlotHeaderSize + field.offset, field.size) != 0)
+                        Note(piece, [&] {
+                            return "entry " + Num(entry) + ": value differs from that of slot " + Num(address);
+                        });
+                }
+            });
+            const Piece* piece;
+            while (body.Next(&piece))
+                report_.Take(*piece);
+            if (body.failed()) {
+                ReadFailure(body);
+                return;
+            }
+            // Every live record once in the key.
+            for (const Range& range : load)
+                for (std::uint64_t slot = range.from; slot < range.to; ++slot) {
+                    const std::uint64_t i = range.at + slot - range.from;
+                    const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+                    if (twice[i >> 6].load(std::memory_order_relaxed) & bit)
+                        report_.Error([&] {
+                            return "slot " + Num(slot) + " of " + Printable(dataName) +
+                                   " is named by more than one entry";
+                        });
+                    else if (LoadU32(slots.data() + i * slotSize) == kSlotLive &&
+                             !(seen[i >> 6].load(std::memory_order_relaxed) & bit))
+                        report_.Error([&] {
+                            return "live record in slot " + Num(slot) + " of " + Printable(dataName) +
+                                   " is missing from the key";
+                        });
+                }
         }
     }
 

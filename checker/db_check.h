@@ -14,6 +14,7 @@ constexpr std::uint64_t kListedInAll = 200;
 
 struct Summary {
     std::uint64_t errors = 0;
+    bool errorsAtLeast = false;   // errors is a lower bound: some places were not searched through
     std::uint64_t dataFiles = 0;  // data and key files found sound enough to read through
     std::uint64_t keyFiles = 0;
     std::uint64_t records = 0;  // live records

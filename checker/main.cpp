@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace {
@@ -38,9 +39,15 @@ int main(int argc, char** argv)
     checker::Summary s;
     try {
         s = checker::CheckDatabase(database, stdout);
+    } catch (const std::bad_alloc&) {
+        // The database was not checked through: it is not known to be consistent.
+        std::printf("  * check stopped: out of memory\n");
+        return 1;
     } catch (const std::exception& e) {
-        // Out of memory for a text or a buffer: the database was not checked through.
-        std::printf("  * check stopped: %s\n", e.what());
+        std::printf("  * check stopped: %s\n", checker::Printable(e.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::printf("  * check stopped\n");
         return 1;
     }
     std::printf("Checked: data files: %llu (%llu records, %llu free slots); key files: %llu (%llu entries)\n",
@@ -50,6 +57,7 @@ int main(int argc, char** argv)
     if (s.errors == 0)
         std::printf("The database is consistent.\n");
     else
-        std::printf("The database is NOT consistent: %llu errors.\n", static_cast<unsigned long long>(s.errors));
+        std::printf("The database is NOT consistent: %s%llu errors.\n", s.errorsAtLeast ? "at least " : "",
+                    static_cast<unsigned long long>(s.errors));
     return s.errors == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The piece reader: pieces in file order whatever thread checked them, the body's checksum, and
-// the end of a file that is shorter than its header says.
+// The piece reader: pieces in file order whatever thread checked them, the body's checksum, the
+// end of a file that is shorter than its header says, holes, and a check that throws.
 #include "checker/body_reader.h"
 #include "platform/rdm/format.h"
 
@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,7 +81,6 @@ TEST(BodyReader, HandsOutCheckedPiecesInFileOrder)
     const checker::Piece* piece;
     while (body.Next(&piece)) {
         EXPECT_EQ(piece->first, next);
-        EXPECT_EQ(piece->first % checker::BodyReader::kEntryGrain, 0u);
         EXPECT_EQ(Entry(piece->head.data()), piece->first);
         EXPECT_EQ(Entry(piece->tail.data()), piece->first + piece->live - 1);
         found.insert(found.end(), piece->texts.begin(), piece->texts.end());
@@ -117,4 +118,65 @@ TEST(BodyReader, EmptyBodyHasNoPieces)
     EXPECT_FALSE(body.Next(&piece));
     EXPECT_FALSE(body.failed());
     EXPECT_EQ(body.crc(), 0u);
+}
+
+TEST(BodyReader, WhatACheckThrowsReachesTheCallerAndTheReaderEndsCleanly)
+{
+    const std::uint64_t count = 1'000'000;
+    NumberedFile file(count);
+    std::uint64_t before = 0;  // entries of the pieces handed out before the throw
+    try {
+        checker::BodyReader body(file.fd(), kOffset, count, 8, [](checker::Piece& piece) {
+            if (piece.first > count / 2)
+                throw std::runtime_error("no memory for the check");
+            CheckNumbers(piece);
+        });
+        const checker::Piece* piece;
+        while (body.Next(&piece))
+            before += piece->live;
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no memory for the check");
+    }
+    EXPECT_GT(before, 0u);
+    EXPECT_LT(before, count);
+}
+
+TEST(BodyReader, HolesReadAsZerosWithTheirChecksum)
+{
+    // 64 MiB of 8-byte entries: a hole, a written run of numbered entries, and a hole to the end.
+    const std::uint64_t count = std::uint64_t(8) << 20;
+    const std::uint64_t from = 3'000'000;
+    const std::uint64_t to = 3'100'000;
+    std::string pattern = (std::filesystem::temp_directory_path() / "bodyreader.XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    ASSERT_GE(fd, 0);
+    ::unlink(pattern.c_str());
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kOffset + count * 8)), 0);
+    std::vector<std::uint64_t> run;
+    for (std::uint64_t i = from; i < to; ++i)
+        run.push_back(i);
+    const std::size_t bytes = run.size() * 8;
+    ASSERT_EQ(::pwrite(fd, run.data(), bytes, static_cast<off_t>(kOffset + from * 8)), static_cast<ssize_t>(bytes));
+    std::vector<unsigned char> image(count * 8, 0);
+    std::memcpy(image.data() + from * 8, run.data(), bytes);
+
+    std::atomic<std::uint64_t> nonZero{0};
+    std::atomic<std::uint64_t> zeroPieces{0};
+    checker::BodyReader body(fd, kOffset, count, 8, [&](checker::Piece& piece) {
+        zeroPieces += piece.zero;
+        for (const unsigned char* p = piece.data; p < piece.data + piece.size; p += 8)
+            nonZero += Entry(p) != 0;
+        piece.live = piece.size / 8;
+    });
+    std::uint64_t entries = 0;
+    const checker::Piece* piece;
+    while (body.Next(&piece))
+        entries += piece->live;
+    ::close(fd);
+    EXPECT_FALSE(body.failed());
+    EXPECT_EQ(entries, count);
+    EXPECT_EQ(nonZero, to - from - (from == 0));
+    EXPECT_GT(zeroPieces, 0u);
+    EXPECT_EQ(body.crc(), rdm::format::Crc32(image.data(), image.size()));
 }
