@@ -163,12 +163,18 @@ QString ReadBackKey(const QString& key)
     return key.mid(b, e - b);
 }
 
-bool WriteEntry(const QString& section, const QString& key, const std::string& value, const std::string& target)
+// A user folder's file is written only as the regular file it is: a link its owner planted there
+// is never followed (the write is made by root for every user).
+enum class Target { Local, UserFolder };
+
+bool WriteEntry(const QString& section, const QString& key, const std::string& value, const std::string& target,
+                Target kind = Target::Local)
 {
     const std::string s = win::Utf8ToCp1250(section.toStdString());
     const std::string k = win::Utf8ToCp1250(key.toStdString());
     const std::string v = win::Utf8ToCp1250(value);
-    return win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target);
+    return kind == Target::UserFolder ? win::WritePrivateProfileStringNoLink(s.c_str(), k.c_str(), v.c_str(), target)
+                                      : win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target);
 }
 
 bool FitsCodePage(const QString& text)
@@ -707,8 +713,8 @@ void CfgIniChange::MappaMunka()
             const std::string target = existing ? existing->first : file;
             const QString shown = Q((folder / target).string());
             const QString written = userRule ? Q(name) : value->text();
-            // The descriptor's path pins the user folder; the file itself is checked once more just
-            // before the write, which follows a link by design.
+            // The descriptor's path pins the user folder; a file that is not regular is named as not
+            // written, and the write itself refuses a link put in its place meanwhile.
             struct stat st {};
             const bool present =
                 user.get() >= 0 && ::fstatat(user.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -717,7 +723,7 @@ void CfgIniChange::MappaMunka()
             else if (userRule && !FitsCodePage(written))
                 failed << FolderNameRefused(shown);
             else if (WriteEntry(section->currentText(), keyname->currentText(), written.toStdString(),
-                                "/proc/self/fd/" + std::to_string(user.get()) + "/" + target))
+                                "/proc/self/fd/" + std::to_string(user.get()) + "/" + target, Target::UserFolder))
                 ++counter;
             else
                 failed << shown;

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <vector>
 
 namespace win {
@@ -101,6 +103,24 @@ std::optional<std::string> RandomSuffix()
     return suffix;
 }
 
+// An exclusive flock on fd, waited for at most `limit`: the waits grow from 1 ms to 50 ms, so writers
+// that take turns on a busy file are not slowed much and a lock held for good is given up on.
+bool LockWithin(int fd, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize)
@@ -113,9 +133,12 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     return data;
 }
 
-FileUpdate::FileUpdate(const std::string& fileName)
+FileUpdate::FileUpdate(const std::string& fileName, Links links)
 {
-    std::optional<std::string> target = FollowLinks(fileName);
+    struct stat st {};
+    if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return;
+    std::optional<std::string> target = links == Links::Follow ? FollowLinks(fileName) : fileName;
     if (!target)
         return;
     size_t slash = target->rfind('/');
@@ -126,11 +149,7 @@ FileUpdate::FileUpdate(const std::string& fileName)
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!LockWithin(fd, std::chrono::seconds(kLockWaitSeconds))) {
         ::close(fd);
         return;
     }

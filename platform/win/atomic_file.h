@@ -23,13 +23,17 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
 // one that a running writer still holds locked is left alone.
 class FileUpdate {
 public:
-    explicit FileUpdate(const std::string& fileName);
+    // Refuse: the file must be written as the regular file it is; a link in its place is not followed
+    // and the update fails (a file in a folder that another user can change).
+    enum class Links { Follow, Refuse };
+
+    explicit FileUpdate(const std::string& fileName, Links links = Links::Follow);
     ~FileUpdate();
     FileUpdate(const FileUpdate&) = delete;
     FileUpdate& operator=(const FileUpdate&) = delete;
 
-    // False when the links cannot be followed, the folder cannot be opened or its lock not taken;
-    // Read and Replace then fail.
+    // False when the links cannot be followed (or are refused), the folder cannot be opened or its
+    // lock is not had within kLockWaitSeconds; Read and Replace then fail.
     bool Locked() const { return folder_ >= 0; }
 
     // The current content: empty when the file does not exist yet; nothing when it exists but must
@@ -41,6 +45,9 @@ public:
     // leaves the old content or the new one; the folder is not synced. False on any failure; the old
     // file is then left as it was.
     bool Replace(std::string_view data);
+
+    // Anyone who can open a folder can lock it: a writer gives up rather than hang behind such a lock.
+    static constexpr int kLockWaitSeconds = 10;
 
 private:
     void removeStaleTemporaries() const;

@@ -249,7 +249,10 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
     return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, fileName);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName)
+namespace {
+
+bool WriteProfile(const char* section, const char* key, const char* value, const std::string& fileName,
+                  FileUpdate::Links links)
 {
     auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
     if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
@@ -259,7 +262,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     // first write into it; no other folder is ever made.
     if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0)
         MakeUserSettingsFolder();
-    FileUpdate update(fileName);
+    FileUpdate update(fileName, links);
     std::optional<std::string> existing = update.Read(kMaxProfileSize);
     if (!existing)
         return false;
@@ -312,6 +315,19 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         result.insert(0, kByteOrderMark);
     // A file past the read limit would read as empty from then on.
     return result.size() <= kMaxProfileSize && update.Replace(result);
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName)
+{
+    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Follow);
+}
+
+bool WritePrivateProfileStringNoLink(const char* section, const char* key, const char* value,
+                                     const std::string& fileName)
+{
+    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Refuse);
 }
 
 }  // namespace win

@@ -34,4 +34,9 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 // or when a text holds a line break: it would inject lines.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName);
 
+// The same write for a file in a folder that someone else may change: the file is written only as
+// the regular file it is, and a link in its place fails the write instead of being followed.
+bool WritePrivateProfileStringNoLink(const char* section, const char* key, const char* value,
+                                     const std::string& fileName);
+
 }  // namespace win

@@ -1,5 +1,6 @@
 // Profile writes under concurrency, privilege and faults: other processes writing the same file,
 // root writing a user's file, links, the size limit, writers killed in the middle.
+#include "platform/win/atomic_file.h"
 #include "platform/win/profile.h"
 #include "temp_dir.h"
 
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -135,6 +137,56 @@ TEST(ProfileUpdate, ADanglingLinkHasItsTargetWritten)
     }
     EXPECT_EQ(TempDir::read(dir.file("real/a.ini")), "[S]\r\nabsolute.ini=1\r\nchain.ini=1\r\n");
     EXPECT_EQ(TempDir::read(dir.file("real/b.ini")), "[S]\r\nrelative.ini=1\r\n");
+}
+
+TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
+{
+    TempDir dir;
+    const std::string outside = dir.write("outside.ini", "[S]\r\nk=1\r\n");
+    fs::create_symlink(outside, dir.file("live.ini"));
+    fs::create_symlink(dir.file("missing.ini"), dir.file("dangling.ini"));
+    for (const char* link : {"live.ini", "dangling.ini"}) {
+        EXPECT_FALSE(WritePrivateProfileStringNoLink("S", "k", "2", dir.file(link))) << link;
+        EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
+    }
+    EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=1\r\n");
+    EXPECT_FALSE(fs::exists(dir.file("missing.ini")));
+
+    EXPECT_TRUE(WritePrivateProfileStringNoLink("S", "k", "3", outside));
+    EXPECT_TRUE(WritePrivateProfileStringNoLink("S", "k", "1", dir.file("new.ini")));
+    EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("new.ini")), "[S]\r\nk=1\r\n");
+}
+
+TEST(ProfileUpdate, AWriterGivesUpOnAFolderLockHeldForGood)
+{
+    TempDir dir;
+    const std::string file = dir.write("held.ini", "[S]\r\nk=1\r\n");
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    // Another process holds the folder's lock, as anyone who can open the folder can.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::flock(folder, LOCK_EX);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(folder);
+    const int probe = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (::flock(probe, LOCK_EX | LOCK_NB) == 0) {  // until the child has it
+        ::flock(probe, LOCK_UN);
+        ::usleep(1000);
+    }
+    ::close(probe);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(FileUpdate::kLockWaitSeconds - 1));
+    EXPECT_LT(waited, std::chrono::seconds(FileUpdate::kLockWaitSeconds * 3));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(TempDir::read(file), "[S]\r\nk=1\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", file));
 }
 
 TEST(ProfileUpdate, AWriteThatWouldPassTheReadLimitIsRefused)
