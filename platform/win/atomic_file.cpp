@@ -103,7 +103,7 @@ std::optional<std::string> RandomSuffix()
     return suffix;
 }
 
-// An exclusive flock on fd, waited for at most `limit`: the waits grow from 1 ms to 50 ms, so writers
+// An exclusive flock on fd, waited for at most `limit`: the waits grow from 1 ms to 4 ms, so writers
 // that take turns on a busy file are not slowed much and a lock held for good is given up on.
 bool LockWithin(int fd, std::chrono::milliseconds limit)
 {
@@ -117,7 +117,7 @@ bool LockWithin(int fd, std::chrono::milliseconds limit)
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = std::min(pause * 2, std::chrono::milliseconds(4));
     }
 }
 
