@@ -176,7 +176,7 @@ public:
 
     // The installation's settings file; tests point it elsewhere.
     const std::string& SettingsFile() const { return settingsFile_; }
-    // The folder the checker is written to and run from.
+    // The folder the checker is written to and run from (made when missing; only used while private).
     static std::string CheckerFolder();
 
 protected:
@@ -184,6 +184,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class CheckResult { Sound, Damaged, NotRun };
+    CheckResult CheckRow();
+
     void CreateControls();
     void CreateLoadObjects();
     void CreateGridDataSet();
