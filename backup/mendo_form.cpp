@@ -416,8 +416,12 @@ void TMendoForm::FormClose()
     ExchangeSettings(2);
     SaveSelections();
     CloseDatabases();
+    // Only our own private folder is touched, and it is not made just to look into it.
+    std::string folder;
+    if (!BinaryResource().ExistingTempPath(folder))
+        return;
     std::error_code ec;
-    const std::filesystem::path checker = std::filesystem::path(CheckerFolder()) / kCheckerFileName;
+    const std::filesystem::path checker = std::filesystem::path(folder) / kCheckerFileName;
     if (std::filesystem::exists(std::filesystem::symlink_status(checker, ec)))
         std::filesystem::remove(checker, ec);
 }
@@ -431,8 +435,8 @@ void TMendoForm::closeEvent(QCloseEvent* event)
 std::string TMendoForm::CheckerFolder()
 {
     std::string folder;
-    BinaryResource().TempPath(folder);
-    return folder;
+    // A folder that cannot be used is still named, so the check can say which one it was.
+    return BinaryResource().TempPath(folder) ? folder : BinaryResource::TempFolderName();
 }
 
 void TMendoForm::Report(int flag, const std::string& text)

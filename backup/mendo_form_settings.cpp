@@ -70,16 +70,22 @@ void TMendoForm::ExchangeSettings(int mode)
                 f.box->setChecked(true);
         }
     } else if (mode == 2) {
-        try {
-            for (const TextKey& t : texts)
-                ini.WriteString(kSection, t.key, t.edit->text().toStdString());
+        // Each key on its own: one that cannot be written (the password's protection may fail)
+        // does not keep the others from the file. Nothing is reported; the window still closes.
+        auto write = [](const std::function<void()>& writeKey) {
+            try {
+                writeKey();
+            } catch (const std::exception&) {
+            }
+        };
+        for (const TextKey& t : texts)
+            write([&] { ini.WriteString(kSection, t.key, t.edit->text().toStdString()); });
+        write([&] {
             const std::string password = edFTPPwd->text().toStdString();
             ini.WriteString(kSection, "ftppwd", password.empty() ? "" : win::ProtectSecret(password));
-            for (const FlagKey& f : flags)
-                ini.WriteInteger(kSection, f.key, f.box->isChecked() ? 1 : 0);
-        } catch (const std::exception&) {
-            // The settings are not written when the file cannot be; the window still closes.
-        }
+        });
+        for (const FlagKey& f : flags)
+            write([&] { ini.WriteInteger(kSection, f.key, f.box->isChecked() ? 1 : 0); });
     }
 }
 
@@ -142,6 +148,9 @@ std::string TMendoForm::MakeMarkList(const char* fieldName)
 
 void TMendoForm::SaveSelections()
 {
+    // No list was loaded (the last load failed): the stored marks stay as they are.
+    if (totalRows == 0)
+        return;
     const std::string checkList = MakeMarkList("check");
     const std::string saveList = MakeMarkList("save");
     try {

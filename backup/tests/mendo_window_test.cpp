@@ -18,6 +18,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Window = MendoFixture;
 
 TEST_F(Window, ControlsAsDesigned)
@@ -136,6 +139,40 @@ TEST_F(Window, FormCloseDeletesTheCheckerOnlyWhenThere)
     form.reset();
     Form().FormClose();  // nothing there: nothing happens
     EXPECT_FALSE(std::filesystem::exists(checker));
+}
+
+// The close touches nothing outside the private temporary folder: with that folder refused (open
+// to others) a "mendochk" in the current folder stays, and a missing folder is not made.
+TEST_F(Window, FormCloseStaysInsideThePrivateFolder)
+{
+    const std::string savedTmp = std::getenv("TMPDIR");
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    std::filesystem::create_directories(dir + "/cwd");
+    std::filesystem::current_path(dir + "/cwd");
+    std::ofstream(kCheckerFileName) << "a user's file";
+    struct Case {
+        const char* name;
+        bool folderThere;
+    } cases[] = {{"refused private folder", true}, {"no private folder yet", false}};
+    for (const Case& c : cases) {
+        const std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);
+        const std::string privateFolder = tmp + "/mendo-" + std::to_string(::getuid());
+        std::filesystem::create_directories(tmp);
+        if (c.folderThere) {
+            std::filesystem::create_directories(privateFolder);
+            ::chmod(privateFolder.c_str(), 0777);
+            std::ofstream(privateFolder + "/" + kCheckerFileName) << "planted";
+        }
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        form.reset();
+        Form().close();
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        EXPECT_EQ(Read(kCheckerFileName), "a user's file") << c.name;
+        EXPECT_EQ(std::filesystem::exists(privateFolder), c.folderThere) << c.name;
+        if (c.folderThere)  // not ours to judge: a folder others can write into is left alone
+            EXPECT_TRUE(std::filesystem::exists(privateFolder + "/" + kCheckerFileName));
+    }
+    std::filesystem::current_path(startFolder);
 }
 
 TEST_F(Window, MarkCellsCountersAndTheAllBoxes)
@@ -257,6 +294,31 @@ TEST_F(Window, SettingsExchangeAndProtectedPassword)
     Form().ExchangeSettings(1);
     EXPECT_EQ(Form().edFTPPwd->text(), "clear");
     EXPECT_EQ(Form().edFTPPath->text(), "host/mentes");
+}
+
+// The password cannot be protected (the key file is open to others): every other key is written
+// all the same, and nothing is reported.
+TEST_F(Window, SettingsWrittenWhenThePasswordCannotBeProtected)
+{
+    const std::string keyFile = std::string(std::getenv("XDG_CONFIG_HOME")) + "/trazo/secret.key";
+    std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path());
+    if (!std::filesystem::exists(keyFile))
+        std::ofstream(keyFile) << std::string(32, 'k');
+    ::chmod(keyFile.c_str(), 0644);
+    TMendoForm& f = Form();
+    f.edDbPath->setText("/inst");
+    f.edFTPPwd->setText("titok");
+    f.chkPassiveFTP->setChecked(true);
+    f.chkAutoSave->setChecked(true);
+    f.chkLogSave->setChecked(true);
+    f.radEgyediFTP->setChecked(true);
+    f.ExchangeSettings(2);
+    ::chmod(keyFile.c_str(), 0600);
+    const std::string ini = Read(settings);
+    for (const char* line : {"db_path=/inst", "ftppassive=1", "autosave=1", "logsave=1", "sajat_ftp=1"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    EXPECT_EQ(ini.find("titok"), std::string::npos);  // never in clear
+    EXPECT_EQ(f.lvJelentes->topLevelItemCount(), 0);
 }
 
 TEST_F(Window, ArchiveNamesOfBothSchemes)
