@@ -369,3 +369,25 @@ TEST(LoadAndCheck, RelativeDbPathAndIgnoredSigchld)
     std::filesystem::current_path(startFolder);
     std::filesystem::remove_all(base);
 }
+
+// The sample installation's summary counts what the window then shows.
+TEST(LoadAndCheck, SampleSummaryMatchesTheWindowsCounters)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "mendo-sum.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    for (const sampleinstall::Options& options : {sampleinstall::Options{}, sampleinstall::Options{3, 1u << 20, 5, 2},
+                                                  sampleinstall::Options{4, 1u << 20, 1, 0}}) {
+        const std::string folder = base + "/tzx" + std::to_string(options.seed);
+        sampleinstall::Installation inst;
+        std::string error;
+        ASSERT_TRUE(sampleinstall::WriteInstallation(folder, options, &inst, &error)) << error;
+        TMendoForm form(nullptr, base + "/Mendo.ini");
+        form.edDbPath->setText(QString::fromStdString(folder));
+        form.LoadDatabases();
+        const std::string shown =
+            form.labCegCount->text().toStdString() + "\n" + form.labDbCount->text().toStdString() + "\n";
+        EXPECT_EQ(sampleinstall::Summary(inst).substr(0, shown.size()), shown) << sampleinstall::Summary(inst);
+        form.FormClose();
+    }
+    std::filesystem::remove_all(base);
+}
