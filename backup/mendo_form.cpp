@@ -324,6 +324,8 @@ void TMendoForm::CreateControls()
     f->setColumnStretch(1, 1);
     PageControl1->addTab(ftpPage, "FTP feltöltés beállítása");
     PageControl1->setTabVisible(1, false);
+    // The hidden page does not make the settings taller than the page that shows.
+    ftpPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     PageControl1->setCurrentIndex(0);
     main->addWidget(Panel6);
 

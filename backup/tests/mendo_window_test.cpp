@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -108,6 +109,29 @@ TEST_F(Window, ColumnsFillTheGridAsTheWindowResizes)
         EXPECT_EQ(f.gridDb->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
     f.close();
+}
+
+// The window fits a 1366 x 768 screen with a panel, and height it gets beyond its least goes to
+// the database grid, not to the settings or the report below it.
+TEST_F(Window, FitsASmallScreenAndGivesHeightToTheGrid)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->size(), QSize(1366, 768));
+    constexpr int kPanel = 48;
+    TMendoForm& f = Form();
+    f.show();
+    const QSize least = f.minimumSizeHint();
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), 768 - kPanel) << least.height();
+
+    f.resize(1000, least.height());
+    QApplication::processEvents();
+    const int grid = f.gridDb->height(), settings = f.Panel6->height(), report = f.lvJelentes->height();
+    f.resize(1000, 768 - kPanel);
+    QApplication::processEvents();
+    EXPECT_EQ(f.gridDb->height(), grid + (768 - kPanel - least.height()));
+    EXPECT_EQ(f.Panel6->height(), settings);
+    EXPECT_EQ(f.lvJelentes->height(), report);
 }
 
 TEST_F(Window, PanelToggleTwiceGivesTheStartLayout)
