@@ -6,6 +6,7 @@
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/desktop.h"
 #include "platform/win/install_settings.h"
+#include "platform/win/paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,6 +126,12 @@ void TMendoForm::gridDbDrawColumnCell(TGridCanvas& canvas, const QRect& rect, in
     if (dbData->FieldByName("size")->AsInteger() == 0 && !dbData->FieldByName("size")->IsNull()) {
         canvas.Font.setStrikeOut(true);
         canvas.FontColor = Qt::red;
+    }
+    if (name == "path") {
+        // Stored as the product writes it; shown with this system's separator.
+        const std::string shown = win::NativePath(field->DisplayText());
+        gridDb->DefaultDrawColumnCell(canvas, rect, column, &shown);
+        return;
     }
     gridDb->DefaultDrawColumnCell(canvas, rect, column);
 }
