@@ -359,10 +359,10 @@ void TMendoForm::CreateControls()
 
 void TMendoForm::ConnectHandlers()
 {
-    connect(btnLoad, &QPushButton::clicked, this, &TMendoForm::btnLoadClick);
-    connect(btnCheck, &QPushButton::clicked, this, &TMendoForm::btnCheckClick);
-    connect(btnSave, &QPushButton::clicked, this, &TMendoForm::btnSaveClick);
-    connect(btnUpload, &QPushButton::clicked, this, &TMendoForm::btnUploadClick);
+    connect(btnLoad, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnLoadClick(); }); });
+    connect(btnCheck, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnCheckClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnSaveClick(); }); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnUploadClick(); }); });
     connect(chkCsakCeg, &QCheckBox::clicked, this, &TMendoForm::chkCsakCegClick);
     connect(chkCsakLetezo, &QCheckBox::clicked, this, &TMendoForm::chkCsakCegClick);
     cbCeg->OnClick = [this] { cbCegClick(); };
@@ -430,8 +430,44 @@ void TMendoForm::FormClose()
 
 void TMendoForm::closeEvent(QCloseEvent* event)
 {
+    // The running operation still uses the databases' rows: the window closes when it is done.
+    if (busy_) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+bool TMendoForm::RunExclusive(const std::function<void()>& operation)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    // The report list and the progress bar stay live; everything that acts on the rows waits.
+    QWidget* const disturbing[] = {GroupBox1, grpDb, Panel6};
+    for (QWidget* widget : disturbing)
+        widget->setEnabled(false);
+    gridMenu->setEnabled(false);
+    auto finish = [&] {
+        for (QWidget* widget : disturbing)
+            widget->setEnabled(true);
+        gridMenu->setEnabled(true);
+        busy_ = false;
+        if (closeAsked_) {
+            closeAsked_ = false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    };
+    try {
+        operation();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return true;
 }
 
 std::string TMendoForm::CheckerFolder()

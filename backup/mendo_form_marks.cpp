@@ -150,19 +150,21 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 
 void TMendoForm::GridMenuClick(int tag)
 {
-    switch (tag) {
-        case 0:
-            CheckDatabase();
-            break;
-        case 1:
-            SaveDatabase();
-            break;
-        case 2:
-            UploadArchive();
-            break;
-        default:
-            break;
-    }
+    RunExclusive([this, tag] {
+        switch (tag) {
+            case 0:
+                CheckDatabase();
+                break;
+            case 1:
+                SaveDatabase();
+                break;
+            case 2:
+                UploadArchive();
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 void TMendoForm::btnDbPathClick(QWidget* sender)
