@@ -8,23 +8,51 @@
 #include <algorithm>
 #include <cerrno>
 
-bool BinaryResource::TempPath(std::string& path)
+namespace {
+
+// The user's private temporary folder, made when `create` and missing.
+bool PrivateTempFolder(std::string& path, bool create)
 {
-    std::string folder = win::TempFolder() + "/mendo-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    const std::string folder = BinaryResource::TempFolderName();
+    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    if (::lstat(folder.c_str(), &st) != 0)
         return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        errno = EACCES;  // so the caller's message says why the folder was refused
+        return false;
+    }
     path = folder;
     return true;
+}
+
+}  // namespace
+
+std::string BinaryResource::TempFolderName()
+{
+    return win::TempFolder() + "/mendo-" + std::to_string(::getuid());
+}
+
+bool BinaryResource::TempPath(std::string& path)
+{
+    return PrivateTempFolder(path, true);
+}
+
+bool BinaryResource::ExistingTempPath(std::string& path) const
+{
+    return PrivateTempFolder(path, false);
 }
 
 bool BinaryResource::SaveToFile(const std::string& type, int id, const std::string& fileName)
 {
     std::span<const unsigned char> bytes = FindResource(type, id);
     std::string folder;
-    if (bytes.empty() || !TempPath(folder))
+    if (bytes.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!TempPath(folder))
         return false;
     const std::string target = folder + "/" + fileName;
     // Replace whatever stands there (a link included) rather than write through it.

@@ -3,7 +3,8 @@
 #include "backup/binary_resource.h"
 #include "platform/win/child_process.h"
 
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr const char* kResourceType = "BIN";
@@ -12,8 +13,10 @@ constexpr size_t kPipeChunk = 200;
 }  // namespace
 
 bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
-                    std::string* output)
+                    std::string* output, std::string* noVerdict)
 {
+    if (noVerdict)
+        noVerdict->clear();
     const std::string checkerPath = tempFolder + "/" + kCheckerFileName;
     BinaryResource resource;
     std::string privateFolder;
@@ -22,11 +25,22 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
                  (resource.IsSavedAs(kResourceType, kResourceId, kCheckerFileName) ||
                   resource.SaveToFile(kResourceType, kResourceId, kCheckerFileName));
     if (!ready) {
+        const std::string systemText = std::strerror(errno);
         if (output)
             *output = "Nem írható a következő könyvtár: " + tempFolder;
+        if (noVerdict)
+            *noVerdict = "az ellenőrző program nem írható ki ide: " + tempFolder + " (" + systemText + ")";
         return false;
     }
-    return RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, output) == 0;
+    std::string collected;
+    const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected);
+    if (noVerdict && exitCode == -1)
+        *noVerdict = "az ellenőrző program nem indítható (" + collected + ")";
+    else if (noVerdict && exitCode == kCheckerEndUnknown)
+        *noVerdict = "az ellenőrző program eredménye nem állapítható meg";
+    if (output)
+        *output = std::move(collected);
+    return exitCode == 0;
 }
 
 int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
@@ -35,7 +49,10 @@ int RunChecker(const std::string& checkerPath, const std::vector<std::string>& c
     win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk);
     if (output)
         *output = result.output;
-    return result.started ? result.exitCode : -1;
+    if (!result.started)
+        return -1;
+    // The child process reports -1 when it could not wait for the checker's end.
+    return result.exitCode == -1 ? kCheckerEndUnknown : result.exitCode;
 }
 
 std::vector<std::string> CheckerErrorLines(const std::string& output)

@@ -4,13 +4,17 @@
 #include <vector>
 
 inline constexpr const char* kCheckerFileName = "mendochk";
+inline constexpr int kCheckerEndUnknown = -2;
 
 // Writes the checker into the temporary folder unless the very same checker is there already, runs
 // it on the database and collects its output. True when it ran and found the database consistent.
+// When the checker gave no verdict (it could not be written or started, or its end could not be
+// learnt), `noVerdict` (if given) says why; it is left empty when the exit code decided.
 bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
-                    std::string* output);
+                    std::string* output, std::string* noVerdict = nullptr);
 
-// The checker's exit code, or -1 when it could not be started (the system's message in `output`).
+// The checker's exit code, or -1 when it could not be started (the system's message in `output`), or
+// kCheckerEndUnknown when it ran but its end could not be learnt.
 int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
                std::string* output);
 

@@ -4,6 +4,8 @@
 #include "platform/qtui/application.h"
 #include "platform/win/paths.h"
 
+#include <QScreen>
+
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
@@ -17,7 +19,9 @@ int main(int argc, char** argv)
         } catch (const std::exception& error) {
             app.ShowException(error);
         }
-        form.resize(form.sizeHint().expandedTo(QSize(1000, 700)));
+        // Within the screen's free area, so a small laptop screen with a panel shows it whole.
+        const QSize room = form.screen()->availableGeometry().size() * 9 / 10;
+        form.resize(form.sizeHint().expandedTo(QSize(1000, 700)).boundedTo(room));
         form.show();
         return app.exec();
     } catch (const std::exception& error) {

@@ -324,6 +324,8 @@ void TMendoForm::CreateControls()
     f->setColumnStretch(1, 1);
     PageControl1->addTab(ftpPage, "FTP feltöltés beállítása");
     PageControl1->setTabVisible(1, false);
+    // The hidden page does not make the settings taller than the page that shows.
+    ftpPage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     PageControl1->setCurrentIndex(0);
     main->addWidget(Panel6);
 
@@ -357,10 +359,10 @@ void TMendoForm::CreateControls()
 
 void TMendoForm::ConnectHandlers()
 {
-    connect(btnLoad, &QPushButton::clicked, this, &TMendoForm::btnLoadClick);
-    connect(btnCheck, &QPushButton::clicked, this, &TMendoForm::btnCheckClick);
-    connect(btnSave, &QPushButton::clicked, this, &TMendoForm::btnSaveClick);
-    connect(btnUpload, &QPushButton::clicked, this, &TMendoForm::btnUploadClick);
+    connect(btnLoad, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnLoadClick(); }); });
+    connect(btnCheck, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnCheckClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnSaveClick(); }); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnUploadClick(); }); });
     connect(chkCsakCeg, &QCheckBox::clicked, this, &TMendoForm::chkCsakCegClick);
     connect(chkCsakLetezo, &QCheckBox::clicked, this, &TMendoForm::chkCsakCegClick);
     cbCeg->OnClick = [this] { cbCegClick(); };
@@ -416,23 +418,63 @@ void TMendoForm::FormClose()
     ExchangeSettings(2);
     SaveSelections();
     CloseDatabases();
+    // Only our own private folder is touched, and it is not made just to look into it.
+    std::string folder;
+    if (!BinaryResource().ExistingTempPath(folder))
+        return;
     std::error_code ec;
-    const std::filesystem::path checker = std::filesystem::path(CheckerFolder()) / kCheckerFileName;
+    const std::filesystem::path checker = std::filesystem::path(folder) / kCheckerFileName;
     if (std::filesystem::exists(std::filesystem::symlink_status(checker, ec)))
         std::filesystem::remove(checker, ec);
 }
 
 void TMendoForm::closeEvent(QCloseEvent* event)
 {
+    // The running operation still uses the databases' rows: the window closes when it is done.
+    if (busy_) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+bool TMendoForm::RunExclusive(const std::function<void()>& operation)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    // The report list and the progress bar stay live; everything that acts on the rows waits.
+    QWidget* const disturbing[] = {GroupBox1, grpDb, Panel6};
+    for (QWidget* widget : disturbing)
+        widget->setEnabled(false);
+    gridMenu->setEnabled(false);
+    auto finish = [&] {
+        for (QWidget* widget : disturbing)
+            widget->setEnabled(true);
+        gridMenu->setEnabled(true);
+        busy_ = false;
+        if (closeAsked_) {
+            closeAsked_ = false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    };
+    try {
+        operation();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return true;
 }
 
 std::string TMendoForm::CheckerFolder()
 {
     std::string folder;
-    BinaryResource().TempPath(folder);
-    return folder;
+    // A folder that cannot be used is still named, so the check can say which one it was.
+    return BinaryResource().TempPath(folder) ? folder : BinaryResource::TempFolderName();
 }
 
 void TMendoForm::Report(int flag, const std::string& text)

@@ -176,9 +176,16 @@ public:
     QToolButton* SpeedButton3 = nullptr;
     QLabel* labCopyright = nullptr;
 
+    // The check, a save and an upload let waiting events run while they work. Run through this, the
+    // actions that would disturb one (loading, marking, filtering, another operation) are disabled
+    // and a call that comes all the same is refused (false); a close asked for meanwhile waits for
+    // the operation's end.
+    bool RunExclusive(const std::function<void()>& operation);
+    bool Busy() const { return busy_; }
+
     // The installation's settings file; tests point it elsewhere.
     const std::string& SettingsFile() const { return settingsFile_; }
-    // The folder the checker is written to and run from.
+    // The folder the checker is written to and run from (made when missing; only used while private).
     static std::string CheckerFolder();
 
 protected:
@@ -186,6 +193,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class CheckResult { Sound, Damaged, NotRun };
+    CheckResult CheckRow();
+
     void CreateControls();
     void CreateLoadObjects();
     void CreateGridDataSet();
@@ -201,4 +211,6 @@ private:
 
     std::string settingsFile_;
     bool closed_ = false;
+    bool busy_ = false;
+    bool closeAsked_ = false;
 };

@@ -7,6 +7,8 @@
 #include "platform/qtui/db_grid.h"
 #include "platform/win/paths.h"
 
+#include <filesystem>
+
 namespace {
 // More error lines than this are summed up in one line.
 constexpr size_t kShownCheckerLines = 11;
@@ -19,9 +21,18 @@ void TMendoForm::btnCheckClick()
 
 bool TMendoForm::CheckDatabase()
 {
+    return CheckRow() == CheckResult::Sound;
+}
+
+TMendoForm::CheckResult TMendoForm::CheckRow()
+{
     const std::string fullPath = win::NativePath(dbPath + "/" + dbData->FieldByName("path")->AsString());
-    std::string output;
-    const bool ok = ExtractChecker(CheckerFolder(), fullPath, win::NativePath(dbPath), &output);
+    // The checker puts CTBPATH in front of a relative database argument, so a relative database
+    // directory would be named twice: it gets both as absolute paths.
+    const std::string checkerPath = std::filesystem::absolute(fullPath).lexically_normal().string();
+    const std::string ctbPath = std::filesystem::absolute(win::NativePath(dbPath)).lexically_normal().string();
+    std::string output, noVerdict;
+    const bool ok = ExtractChecker(CheckerFolder(), checkerPath, ctbPath, &output, &noVerdict);
     const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
                              dbData->FieldByName("nev")->AsString() + " modul (" + fullPath + ")";
     if (ok) {
@@ -29,7 +40,12 @@ bool TMendoForm::CheckDatabase()
         dbData->FieldByName("checked")->SetAsBoolean(true);
         dbData->Post();
         Report(0, "Ellenőrzés OK.  " + what);
-        return true;
+        return CheckResult::Sound;
+    }
+    if (!noVerdict.empty()) {
+        // Not a verdict on the database: say that it was not checked, and why.
+        Report(1, "Nincs ellenőrizve, " + noVerdict + ".  " + what);
+        return CheckResult::NotRun;
     }
     Report(1, "Hibás adatbázis.  " + what);
     size_t shown = 0;
@@ -40,7 +56,7 @@ bool TMendoForm::CheckDatabase()
             break;
         }
     }
-    return false;
+    return CheckResult::Damaged;
 }
 
 void TMendoForm::CheckSelected()
@@ -54,15 +70,20 @@ void TMendoForm::CheckSelected()
     }
     ResetMarks(3, false);
     int rows = 0, failures = 0;
+    bool checkerRuns = true;
     ForEachShownRow([&] {
-        if (!dbData->FieldByName("check")->AsBoolean())
+        if (!checkerRuns || !dbData->FieldByName("check")->AsBoolean())
             return;
         ++rows;
-        if (!CheckDatabase())
-            ++failures;
+        const CheckResult result = CheckRow();
+        failures += result == CheckResult::Sound ? 0 : 1;
+        // The next rows would fail for the same reason; the line already says what to mend.
+        checkerRuns = result != CheckResult::NotRun;
         gridDb->viewport()->repaint();
         ProcessPendingMessages();
     });
+    if (!checkerRuns)
+        return;
     if (failures == 0)
         Report(0, "Mind a " + std::to_string(rows) + " db adatbázis hibátlan.");
     else

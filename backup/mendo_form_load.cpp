@@ -54,16 +54,32 @@ void TMendoForm::LoadDatabases()
     dbData->DisableControls();
     cegData->EmptyDataSet();
     dbData->EmptyDataSet();
-    if (OpenDatabases()) {
-        FillGrid();
+    // The rows are counted with no filter on, whatever the last load left.
+    dbData->SetFiltered(false);
+    totalRows = 0;
+    try {
+        if (OpenDatabases()) {
+            FillGrid();
+            CloseDatabases();
+            ApplyFilter(false, false);
+            ComputeSizes();
+            ApplyFilter(chkCsakCeg->isChecked(), chkCsakLetezo->isChecked());
+            Report(0, "Adatbázisok beolvasása sikerült!   (" + dbPath + ")");
+        } else {
+            // What a failed load opened is closed again, so the next load can succeed.
+            CloseDatabases();
+        }
+    } catch (...) {
+        // Whatever failed, the window stays as usable as before: nothing open, no half list
+        // that a check or save could act on, the controls live.
         CloseDatabases();
-        ApplyFilter(false, false);
-        ComputeSizes();
-        ApplyFilter(chkCsakCeg->isChecked(), chkCsakLetezo->isChecked());
-        Report(0, "Adatbázisok beolvasása sikerült!   (" + dbPath + ")");
-    } else {
-        // What a failed load opened is closed again, so the next load can succeed.
-        CloseDatabases();
+        cegData->EmptyDataSet();
+        dbData->EmptyDataSet();
+        totalRows = 0;
+        cegData->EnableControls();
+        dbData->EnableControls();
+        UpdateCounts();
+        throw;
     }
     cegData->EnableControls();
     dbData->EnableControls();
@@ -127,7 +143,8 @@ void TMendoForm::FillGrid()
         dbData->FieldByName("tipus")->SetAsInteger(tipus);
         dbData->FieldByName("kod")->SetAsInteger(kod);
         dbData->FieldByName("ceg")->SetAsInteger(ceg);
-        dbData->FieldByName("id")->SetAsInteger(ceg * 1000 + tipus * 100 + kod);
+        // The marks' key: the row's place in the fill, unique whatever the codes.
+        dbData->FieldByName("id")->SetAsInteger(dbData->RecordCount());
         dbData->Post();
     };
     addRow("trazosys", "trazosys\\trazosys", 0, 0, 0);
@@ -137,7 +154,7 @@ void TMendoForm::FillGrid()
                databases.FieldByName("cegkod")->AsInteger());
     }
     dbData->First();
-    totalRows = dbData->RecordCount();
+    totalRows = dbData->RecordCount();  // no filter is on during the fill
     if (cegData->RecordCount() > 0)
         cbCeg->SetKeyValue(cegData->FieldByName("cegkod")->AsInteger());
     UpdateCounts();

@@ -6,6 +6,7 @@
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/desktop.h"
 #include "platform/win/install_settings.h"
+#include "platform/win/paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +127,12 @@ void TMendoForm::gridDbDrawColumnCell(TGridCanvas& canvas, const QRect& rect, in
         canvas.Font.setStrikeOut(true);
         canvas.FontColor = Qt::red;
     }
+    if (name == "path") {
+        // Stored as the product writes it; shown with this system's separator.
+        const std::string shown = win::NativePath(field->DisplayText());
+        gridDb->DefaultDrawColumnCell(canvas, rect, column, &shown);
+        return;
+    }
     gridDb->DefaultDrawColumnCell(canvas, rect, column);
 }
 
@@ -143,19 +150,21 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 
 void TMendoForm::GridMenuClick(int tag)
 {
-    switch (tag) {
-        case 0:
-            CheckDatabase();
-            break;
-        case 1:
-            SaveDatabase();
-            break;
-        case 2:
-            UploadArchive();
-            break;
-        default:
-            break;
-    }
+    RunExclusive([this, tag] {
+        switch (tag) {
+            case 0:
+                CheckDatabase();
+                break;
+            case 1:
+                SaveDatabase();
+                break;
+            case 2:
+                UploadArchive();
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 void TMendoForm::btnDbPathClick(QWidget* sender)

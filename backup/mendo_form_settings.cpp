@@ -1,6 +1,7 @@
 // The program's own settings file: folders, FTP settings, flags and the remembered marks.
 #include "backup/mendo_form.h"
 
+#include "backup/mark_list.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/protect.h"
@@ -9,38 +10,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include <charconv>
-#include <cstdio>
-
 namespace {
 
 constexpr const char* kSection = "parameter";
-
-// Splits as the class library's delimited text does: commas and blanks separate, and a trailing
-// comma gives one empty entry.
-std::vector<std::string> SplitMarkEntries(const std::string& text)
-{
-    std::vector<std::string> entries;
-    if (text.empty())
-        return entries;
-    std::string entry;
-    for (char c : text) {
-        if (c == ',' || c == ' ') {
-            entries.push_back(entry);
-            entry.clear();
-        } else {
-            entry.push_back(c);
-        }
-    }
-    entries.push_back(entry);
-    return entries;
-}
-
-bool ToInt(const std::string& text, int& value)
-{
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
 
 }  // namespace
 
@@ -70,16 +42,22 @@ void TMendoForm::ExchangeSettings(int mode)
                 f.box->setChecked(true);
         }
     } else if (mode == 2) {
-        try {
-            for (const TextKey& t : texts)
-                ini.WriteString(kSection, t.key, t.edit->text().toStdString());
+        // Each key on its own: one that cannot be written (the password's protection may fail)
+        // does not keep the others from the file. Nothing is reported; the window still closes.
+        auto write = [](const std::function<void()>& writeKey) {
+            try {
+                writeKey();
+            } catch (const std::exception&) {
+            }
+        };
+        for (const TextKey& t : texts)
+            write([&] { ini.WriteString(kSection, t.key, t.edit->text().toStdString()); });
+        write([&] {
             const std::string password = edFTPPwd->text().toStdString();
             ini.WriteString(kSection, "ftppwd", password.empty() ? "" : win::ProtectSecret(password));
-            for (const FlagKey& f : flags)
-                ini.WriteInteger(kSection, f.key, f.box->isChecked() ? 1 : 0);
-        } catch (const std::exception&) {
-            // The settings are not written when the file cannot be; the window still closes.
-        }
+        });
+        for (const FlagKey& f : flags)
+            write([&] { ini.WriteInteger(kSection, f.key, f.box->isChecked() ? 1 : 0); });
     }
 }
 
@@ -105,17 +83,8 @@ void TMendoForm::ReadMarkList(const std::string& text, std::set<int>& ids)
 {
     ids.clear();
     const TBookmark mark = dbData->RecordCount() > 0 ? dbData->GetBookmark() : TBookmark{};
-    std::vector<std::string> entries = SplitMarkEntries(text);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t colon; (colon = it->find(':', start)) != std::string::npos; start = colon + 1)
-            parts.push_back(it->substr(start, colon - start));
-        parts.push_back(it->substr(start));
-        int ceg, tipus, kod;
-        if (parts.size() != 3 || !ToInt(parts[0], ceg) || !ToInt(parts[1], tipus) || !ToInt(parts[2], kod))
-            continue;
-        if (dbData->FindKey({ceg, tipus, kod}))
+    for (const MarkKey& key : ParseMarkList(text)) {
+        if (dbData->FindKey({key.ceg, key.tipus, key.kod}))
             ids.insert(dbData->FieldByName("id")->AsInteger());
     }
     if (dbData->BookmarkValid(mark))
@@ -126,22 +95,20 @@ void TMendoForm::ReadMarkList(const std::string& text, std::set<int>& ids)
 
 std::string TMendoForm::MakeMarkList(const char* fieldName)
 {
-    std::string list;
+    std::vector<MarkKey> keys;
     ForEachShownRow([&] {
-        if (dbData->FieldByName(fieldName)->AsBoolean()) {
-            char entry[48];
-            std::snprintf(entry, sizeof entry, "%03d:%02d:%03d,", dbData->FieldByName("ceg")->AsInteger(),
-                          dbData->FieldByName("tipus")->AsInteger(), dbData->FieldByName("kod")->AsInteger());
-            list += entry;
-        }
+        if (dbData->FieldByName(fieldName)->AsBoolean())
+            keys.push_back({dbData->FieldByName("ceg")->AsInteger(), dbData->FieldByName("tipus")->AsInteger(),
+                            dbData->FieldByName("kod")->AsInteger()});
     });
-    if (!list.empty())
-        list.pop_back();
-    return list;
+    return FormatMarkList(keys);
 }
 
 void TMendoForm::SaveSelections()
 {
+    // No list was loaded (the last load failed): the stored marks stay as they are.
+    if (totalRows == 0)
+        return;
     const std::string checkList = MakeMarkList("check");
     const std::string saveList = MakeMarkList("save");
     try {

@@ -3,7 +3,24 @@
 #include "dbaccess/rdm_db.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Readable and writable by its mode bits: access() says yes to everything for root, so the
+// owner's bits decide for the owner and a read and a write bit for anyone else.
+bool ReadableAndWritable(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
+    return (st.st_mode & 0444) != 0 && (st.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+}  // namespace
 
 RDMSession::RDMSession() : dbTable(10) {}
 
@@ -84,9 +101,9 @@ bool RDMSession::Close()
         Call(dt_closetask(task));
         task = nullptr;
         errorCallback = nullptr;
-        // The internal lock communication leaves its transaction file behind; a folder of that
-        // name is never removed (unlink does not remove folders).
-        if (lockComm == "INTERNAL" && !tafPath.empty() && ::access(tafPath.c_str(), R_OK | W_OK) == 0)
+        // The internal lock communication leaves its transaction file behind; only a regular file
+        // that may be read and written goes, never a folder or a link of that name.
+        if (lockComm == "INTERNAL" && !tafPath.empty() && ReadableAndWritable(tafPath))
             ::unlink(tafPath.c_str());
     }
     openCount = 0;

@@ -7,6 +7,9 @@
 #include "platform/win/ini_file.h"
 #include "platform/win/paths.h"
 
+#include <limits>
+#include <tuple>
+
 const ModuleTableRow ModuleTable[17] = {
     {0, "trazosys", "Trazosys"}, {1, "param", "Paraméterek"},  {2, "penzugy", "Pénzügy"},
     {3, "fokonyv", "Főkönyv"},   {4, "merleg", "Mérleg"},      {5, "berszam", "Bérszám"},
@@ -66,19 +69,41 @@ bool Matches(const TZXDbInfo& entry, const TZXDbInfo& key)
            (entry.cegkod == key.cegkod || entry.cegkod == 0 || key.cegkod == 0);
 }
 
+// A code of 0 stands for any: the same module, and a database code of 0 on either side, or the
+// same database code with a company code of 0 on either side or the same one.
+bool Equivalent(const TZXDbInfo& entry, const TZXDbInfo& key)
+{
+    if (entry.modulkod != key.modulkod)
+        return false;
+    if (entry.adatbaziskod == 0 || key.adatbaziskod == 0)
+        return true;
+    return entry.adatbaziskod == key.adatbaziskod &&
+           (entry.cegkod == 0 || key.cegkod == 0 || entry.cegkod == key.cegkod);
+}
+
 }  // namespace
 
 bool TZVSession::TZXDbInfoOrder::operator()(const TZXDbInfo& a, const TZXDbInfo& b) const
 {
-    if (a.modulkod != b.modulkod)
-        return a.modulkod < b.modulkod;
-    if (a.adatbaziskod == 0 || b.adatbaziskod == 0)
+    return std::tie(a.modulkod, a.adatbaziskod, a.cegkod) < std::tie(b.modulkod, b.adatbaziskod, b.cegkod);
+}
+
+TZVSession::TZXDbInfoSet::iterator TZVSession::FindEntry(const TZXDbInfo& key)
+{
+    const TZXDbInfo moduleStart(key.modulkod, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::min());
+    for (auto it = databases.lower_bound(moduleStart); it != databases.end() && it->modulkod == key.modulkod; ++it)
+        if (Equivalent(*it, key))
+            return it;
+    return databases.end();
+}
+
+bool TZVSession::AddEntry(TZXDbInfo entry)
+{
+    if (FindEntry(entry) != databases.end())
         return false;
-    if (a.adatbaziskod != b.adatbaziskod)
-        return a.adatbaziskod < b.adatbaziskod;
-    if (a.cegkod != 0 && b.cegkod != 0)
-        return a.cegkod < b.cegkod;
-    return false;
+    databases.insert(std::move(entry));
+    return true;
 }
 
 bool TZVSession::ReadProductIni(const char* folder)
@@ -103,7 +128,7 @@ bool TZVSession::ReadProductIni(const char* folder)
 
 bool TZVSession::LoadDatabaseList()
 {
-    auto system = databases.find(TZXDbInfo(0, 0, 0));
+    auto system = FindEntry(TZXDbInfo(0, 0, 0));
     if (system == databases.end() || !system->db)
         return false;
     TZXDbInfo systemEntry = *system;
@@ -124,12 +149,12 @@ bool TZVSession::LoadDatabaseList()
         entry.workstatus = rec.workstatus;
         entry.adatbazisnev = win::Cp1250ToUtf8(RecordText(rec.adatbazisnev));
         entry.eleresiut = win::Cp1250ToUtf8(RecordText(rec.eleresiut));
-        databases.insert(entry);  // an equivalent entry already there stays
+        AddEntry(std::move(entry));  // an equivalent entry already there stays
     }
     for (db->RecFirst(kDbSlotRecord); db->IsOk(); db->RecNext()) {
         db->RecRead(buffer.data());
         auto rec = buffer.As<DbSlotRecord>();
-        auto it = databases.find(TZXDbInfo(rec.modulkod, rec.adatbaziskod, 0));
+        auto it = FindEntry(TZXDbInfo(rec.modulkod, rec.adatbaziskod, 0));
         if (it == databases.end() || rec.slot < 0 || rec.slot > 15)
             continue;
         auto node = databases.extract(it);
@@ -143,10 +168,10 @@ bool TZVSession::LoadDatabaseList()
 RDMDb* TZVSession::OpenModuleDatabase(std::int32_t module, std::int32_t database)
 {
     TZXDbInfo key(module, database, 0);
-    auto it = databases.find(key);
+    auto it = FindEntry(key);
     if (it == databases.end() && module == 0) {
-        databases.insert(TZXDbInfo(0, 0, 0));
-        it = databases.find(key);
+        AddEntry(TZXDbInfo(0, 0, 0));
+        it = FindEntry(key);
     }
     if (it == databases.end() || it->db)
         return nullptr;
@@ -162,9 +187,9 @@ RDMDb* TZVSession::OpenModuleDatabase(std::int32_t module, std::int32_t database
 
 RDMDb* TZVSession::FindModuleDatabase(std::int32_t module, std::int32_t database)
 {
-    TZXDbInfo key(module, database, 0);
-    for (auto it = databases.find(key); it != databases.end() && Matches(*it, key); ++it)
-        if (it->db)
+    const TZXDbInfo key(module, database, 0);
+    for (auto it = FindEntry(key); it != databases.end() && it->modulkod == module; ++it)
+        if (it->db && Matches(*it, key))
             return it->db;
     return nullptr;
 }

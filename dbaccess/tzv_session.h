@@ -47,12 +47,17 @@ public:
         std::int32_t tableIndex = 0;
     };
 
-    // Module first; then the database code unless either is 0; then the company code unless either
-    // is 0. A code of 0 so matches any: (module, 0, 0) finds the module's first entry.
+    // Module, database code, company code.
     struct TZXDbInfoOrder {
         bool operator()(const TZXDbInfo& a, const TZXDbInfo& b) const;
     };
     using TZXDbInfoSet = std::set<TZXDbInfo, TZXDbInfoOrder>;
+
+    // The first entry of the key's module that the key stands for, a code of 0 matching any:
+    // (module, 0, 0) finds the module's first entry, (module, database, 0) its first of that database.
+    TZXDbInfoSet::iterator FindEntry(const TZXDbInfo& key);
+    // Adds the entry unless one it stands for is there already; true when added.
+    bool AddEntry(TZXDbInfo entry);
 
     TZVSession() = default;
     ~TZVSession() override = default;

@@ -61,8 +61,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkinstall: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%zu companies, %zu databases, %llu bytes in %s\n", installation.companies.size(),
-                installation.databases.size() + 1, static_cast<unsigned long long>(installation.bytes),
-                installation.dbPath.c_str());
+    // In the terms of the backup window that lists the installation.
+    std::fputs(sampleinstall::Summary(installation).c_str(), stdout);
     return 0;
 }

@@ -440,4 +440,24 @@ bool WriteInstallation(const std::string& folder, const Options& options, Instal
     return true;
 }
 
+std::string Summary(const Installation& installation)
+{
+    int listed = 1, withoutFiles = 0, deleted = 0;  // the system database is a row of the list too
+    for (const Database& db : installation.databases) {
+        if (db.workstatus == -1) {
+            ++deleted;
+            continue;
+        }
+        ++listed;
+        withoutFiles += db.written ? 0 : 1;
+    }
+    const std::size_t companies = installation.companies.size();
+    return "Cégek száma: " + std::to_string(companies) + " (" + std::to_string(companies) + ")\n" +
+           "Adatbázisok száma: " + std::to_string(listed) + " (" + std::to_string(listed) + ")\n" + "  " +
+           std::to_string(listed) + " databases in the list (the system database included), " +
+           std::to_string(withoutFiles) + " of them without files (size 0, struck out); " + std::to_string(deleted) +
+           " deleted record(s) (work status -1) not listed\n" + "  " + std::to_string(installation.bytes) +
+           " bytes in " + installation.dbPath + "\n";
+}
+
 }  // namespace sampleinstall

@@ -59,6 +59,10 @@ bool ParseSize(const std::string& text, std::uint64_t* bytes);
 bool WriteInstallation(const std::string& folder, const Options& options, Installation* installation,
                        std::string* error);
 
+// What was written, counted as the backup window counts it: the system database and every record
+// not deleted (work status -1) are rows of its list, those without files drawn struck out.
+std::string Summary(const Installation& installation);
+
 // A database record and a company record with the fields that tests and tools fill (texts in UTF-8).
 adatbazis_rec DatabaseRecord(std::int32_t modulkod, std::int32_t adatbaziskod, std::int32_t cegkod,
                              const std::string& name = "", const std::string& path = "", std::int32_t workstatus = 0);

@@ -3,7 +3,13 @@
 #include "backup/check_runner.h"
 #include "mendo_fixture.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 class Check : public MendoFixture {
 protected:
@@ -122,7 +128,51 @@ TEST_F(Check, AnOpenTemporaryFolderIsNotUsed)
     ASSERT_FALSE(folder.empty());
     ::chmod(folder.c_str(), 0777);  // others could plant a program there
     EXPECT_FALSE(Form().CheckDatabase());
-    EXPECT_EQ(LastReport().rfind("Hibás adatbázis.", 0), 0u);
+    EXPECT_EQ(LastReport(), "Nincs ellenőrizve, az ellenőrző program nem írható ki ide: " + folder +
+                                " (Permission denied).   - db1 modul (" + Form().dbPath + "/a b/one)");
     ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(Form().CheckDatabase());
+}
+
+// A temporary folder the checker cannot be written into or run from: one line that says so and
+// why, not a damaged database for every row; the run stops there.
+TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
+{
+    AddRow(1, 1, 1, 5, "a b\one");
+    AddRow(1, 1, 2, 5, "a b\two");
+    Form().checkIds = {1101, 1102};
+    const std::string savedTmp = std::getenv("TMPDIR");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> prepare;  // false: the environment cannot do it
+        std::string reason;
+    } cases[] = {
+        {"a file where the folder should be",
+         [](const std::string& tmp) {
+             std::ofstream(tmp) << "x";
+             return true;
+         },
+         "az ellenőrző program nem írható ki ide: " + dir + "/tmp-0/mendo-" + std::to_string(::getuid()) +
+             " (Not a directory)"},
+        {"noexec",
+         [](const std::string& tmp) {
+             std::filesystem::create_directories(tmp);
+             return ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_NOEXEC, "mode=0755") == 0;
+         },
+         "az ellenőrző program nem indítható (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        const std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);
+        if (!c.prepare(tmp))  // the last case
+            GTEST_SKIP() << "cannot mount a noexec folder here: " << std::strerror(errno);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        lvClear();
+        Form().CheckSelected();
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        ::umount(tmp.c_str());
+        const std::vector<std::string> lines = ReportLines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0].substr(0, lines[0].find(".  ")), "Nincs ellenőrizve, " + c.reason) << c.name;
+        EXPECT_EQ(lines[0].find("Hibás"), std::string::npos) << c.name;
+    }
 }

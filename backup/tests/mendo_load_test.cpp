@@ -1,14 +1,20 @@
 // Loading the database list of an installation: rows, sizes, filters, counters and failures.
+#include "datasets/mendo_cds.h"
 #include "dbaccess/tzv_session.h"
 #include "mendo_fixture.h"
 #include "platform/qtui/db_lookup_combo_box.h"
+#include "platform/win/ini_file.h"
 #include "tools/sample_install.h"
+
+#include "platform/qtui/db_grid.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <csignal>
 
 using sampleinstall::CompanyRecord;
 using sampleinstall::DatabaseRecord;
@@ -116,7 +122,87 @@ TEST_F(Load, FiltersWithCompanyFiveChosen)
         EXPECT_EQ(keys, c.keys) << c.byCompany << c.existing;
         EXPECT_EQ(Form().labCegCount->text().toStdString(), c.companies);
         EXPECT_EQ(Form().labDbCount->text().toStdString(), c.databases);
+
+        // A reload with the filter on counts every row all the same (the company choice starts
+        // again at the lowest code, so the shown number is the grid's own).
+        Form().LoadDatabases();
+        EXPECT_EQ(Form().labDbCount->text().toStdString(),
+                  "Adatbázisok száma: " + std::to_string(Rows().size()) + " (6)")
+            << c.byCompany << c.existing;
+        EXPECT_EQ(Form().totalRows, 6);
+        combo.activated(1);
     }
+}
+
+// A fill that throws (two database records with one key) leaves the window as usable as before:
+// nothing open, controls live, no half list; the stored marks stay; the next good load shows all.
+TEST_F(Load, FailedFillThenGoodLoad)
+{
+    WriteSettings("[parameter]\ncheckdb=001:04:001\n");
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().dbData->RecordCount(), 6);
+
+    std::filesystem::rename(db + "/trazosys", db + "/jo");
+    std::filesystem::create_directories(db + "/trazosys");
+    ASSERT_EQ(sampleinstall::WriteSystemDatabase(
+                  db + "/trazosys/trazosys", {CompanyRecord(1, "Első Kft.")},
+                  {DatabaseRecord(4, 1, 1, "Egy", "c1\\merleg"), DatabaseRecord(4, 1, 1, "Kettő", "c1\\merleg")}, {}),
+              0);
+    EXPECT_ANY_THROW(Form().LoadDatabases());
+    EXPECT_FALSE(Form().session->IsOpen());
+    EXPECT_FALSE(Form().dbData->ControlsDisabled());
+    EXPECT_FALSE(Form().cegData->ControlsDisabled());
+    EXPECT_EQ(Form().dbData->RecordCount(), 0);  // nothing a check or save could act on
+    Form().SaveSelections();
+    EXPECT_NE(Read(settings).find("checkdb=001:04:001"), std::string::npos);
+
+    std::filesystem::remove_all(db + "/trazosys");
+    std::filesystem::rename(db + "/jo", db + "/trazosys");
+    Form().LoadDatabases();
+    EXPECT_EQ(LastReport(), "Adatbázisok beolvasása sikerült!   (" + db + ")");
+    EXPECT_EQ(Form().dbData->RecordCount(), 6);
+    EXPECT_EQ(Form().gridDb->model()->rowCount(), 6);  // the grid shows every row
+    EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 1 (1)");
+}
+
+// Closing after a load that failed keeps the remembered marks instead of writing empty lists.
+TEST_F(Load, CloseAfterAFailedLoadKeepsTheMarks)
+{
+    WriteSettings("[parameter]\ndb_path=" + dir + "/nincs\ncheckdb=001:04:001\nsavedb=005:04:001\n");
+    Form().FormCreate();
+    EXPECT_EQ(Form().dbData->RecordCount(), 0);
+    Form().close();
+    const std::string ini = Read(settings);
+    EXPECT_NE(ini.find("checkdb=001:04:001"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("savedb=005:04:001"), std::string::npos) << ini;
+}
+
+// Company 1's module 12 database 1 and company 2's module 2 database 1: a click on one marks that
+// one alone, and only it is written.
+TEST_F(Load, MarksOfModulesAboveNineDoNotCollide)
+{
+    std::filesystem::remove_all(db + "/trazosys");
+    std::filesystem::create_directories(db + "/trazosys");
+    ASSERT_EQ(sampleinstall::WriteSystemDatabase(
+                  db + "/trazosys/trazosys", {CompanyRecord(1, "Első Kft."), CompanyRecord(2, "Második Kft.")},
+                  {DatabaseRecord(12, 1, 1, "Bér", "c1\\ber"), DatabaseRecord(2, 1, 2, "Pénz", "c2\\penz")}, {}),
+              0);
+    std::filesystem::create_directories(db + "/c1");
+    std::ofstream(db + "/c1/ber.dbd") << std::string(2000, 'b');
+    std::filesystem::create_directories(db + "/c2");
+    std::ofstream(db + "/c2/penzugy.dbd") << std::string(2000, 'p');
+    Form().resize(1000, 700);
+    Form().show();
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().dbData->RecordCount(), 3);
+
+    // Row 1 is 1:12:1 (index order), column 5 "Ellenőrzés": a real click on its cell.
+    TDBGrid& grid = *Form().gridDb;
+    const QRect cell = grid.visualRect(grid.model()->index(1, 5));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 1 (1)");
+    Form().close();
+    EXPECT_NE(Read(settings).find("checkdb=001:12:001\n"), std::string::npos) << Read(settings);
 }
 
 TEST_F(Load, FailuresAndRecovery)
@@ -150,7 +236,15 @@ TEST_F(Load, MarksRestoredAcrossLoadsAndStart)
 {
     WriteSettings("[parameter]\ndb_path=" + install + "\ncheckdb=000:00:000,1:4:1,5:4:2\nsavedb=001:04:001\n");
     Form().FormCreate();
-    EXPECT_EQ(Form().checkIds, std::set<int>({0, 1401, 5402}));
+    std::set<std::string> marked;
+    TClientDataSet& ds = *Form().dbData;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        if (Form().checkIds.count(ds.FieldByName("id")->AsInteger()))
+            marked.insert(ds.FieldByName("ceg")->AsString() + ":" + ds.FieldByName("tipus")->AsString() + ":" +
+                          ds.FieldByName("kod")->AsString());
+    }
+    EXPECT_EQ(marked, std::set<std::string>({"0:0:0", "1:4:1", "5:4:2"}));
+    EXPECT_EQ(Form().checkIds.size(), 3u);
     EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 2 (3)");  // 5:4:2 has size 0
     EXPECT_EQ(Form().labSaveCount->text(), "Mentésre kijelölt: 1 (1)");
     EXPECT_FALSE(Form().txtKbSize->text().isEmpty());
@@ -199,6 +293,100 @@ TEST(LoadAndCheck, RealCheckerFindsTheDamagedDatabase)
             starLine |= line.size() >= 4 && line[2] == '*';
         }
         EXPECT_TRUE(starLine);  // the checker's own error line is shown
+        form.FormClose();
+    }
+    std::filesystem::remove_all(base);
+}
+
+// The installation's DBPATH relative ("DB"), started from the installation folder: the sound
+// databases check OK with the real checker, and the report keeps the path as the window has it.
+// Then, with SIGCHLD ignored the checker's end cannot be learnt: a damaged database is never OK.
+TEST(LoadAndCheck, RelativeDbPathAndIgnoredSigchld)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "mendo-rel.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    sampleinstall::Installation inst;
+    std::string error;
+    ASSERT_TRUE(sampleinstall::WriteInstallation(base + "/tzx", sampleinstall::Options{}, &inst, &error)) << error;
+    const std::string relative = std::filesystem::relative(inst.dbPath, base + "/tzx").string();
+    win::IniFile(base + "/tzx/trazo.ini", win::IniFile::Encoding::Cp1250).WriteString("MODULOK", "DBPATH", relative);
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    std::filesystem::current_path(base + "/tzx");
+    {
+        TMendoForm form(nullptr, base + "/Mendo.ini");
+        form.edDbPath->setText(".");
+        form.LoadDatabases();
+        ASSERT_EQ(form.dbPath, relative);
+        TClientDataSet& ds = *form.dbData;
+        std::vector<std::string> paths;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            if (ds.FieldByName("size")->AsInteger() > 0) {
+                form.checkIds.insert(ds.FieldByName("id")->AsInteger());
+                paths.push_back(ds.FieldByName("path")->AsString());
+            }
+        }
+        ASSERT_GE(paths.size(), 3u);
+        form.CheckSelected();
+        auto* list = form.lvJelentes;
+        auto line = [list](int i) { return list->topLevelItem(i)->text(0).toStdString(); };
+        EXPECT_EQ(line(list->topLevelItemCount() - 1),
+                  "Mind a " + std::to_string(paths.size()) + " db adatbázis hibátlan.");
+        const std::string firstOk = line(list->topLevelItemCount() - 1 - static_cast<int>(paths.size()));
+        EXPECT_EQ(firstOk.rfind("Ellenőrzés OK.  ", 0), 0u) << firstOk;
+        EXPECT_NE(firstOk.find("(" + relative + "/"), std::string::npos) << firstOk;
+
+        // Damage the first marked database and check it alone with SIGCHLD ignored.
+        std::string rel = paths[0];
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        std::fstream file(relative + "/" + rel + ".dbd", std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        file.seekp(100);
+        file.put('\x7f');
+        file.close();
+        ASSERT_TRUE(ds.FindKey({0, 0, 0}));
+        form.checkIds = {ds.FieldByName("id")->AsInteger()};
+        ds.Edit();
+        ds.Post();
+        if (rel != "trazosys/trazosys") {
+            for (ds.First(); !ds.Eof() && ds.FieldByName("path")->AsString() != paths[0];)
+                ds.Next();
+            form.checkIds = {ds.FieldByName("id")->AsInteger()};
+            ds.Edit();
+            ds.Post();
+        }
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGCHLD, &ignore, &old);
+        list->clear();
+        form.CheckSelected();
+        ::sigaction(SIGCHLD, &old, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(line(0).rfind("Nincs ellenőrizve, az ellenőrző program eredménye nem állapítható meg.  ", 0), 0u)
+            << line(0);
+        form.FormClose();
+    }
+    std::filesystem::current_path(startFolder);
+    std::filesystem::remove_all(base);
+}
+
+// The sample installation's summary counts what the window then shows.
+TEST(LoadAndCheck, SampleSummaryMatchesTheWindowsCounters)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "mendo-sum.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    for (const sampleinstall::Options& options : {sampleinstall::Options{}, sampleinstall::Options{3, 1u << 20, 5, 2},
+                                                  sampleinstall::Options{4, 1u << 20, 1, 0}}) {
+        const std::string folder = base + "/tzx" + std::to_string(options.seed);
+        sampleinstall::Installation inst;
+        std::string error;
+        ASSERT_TRUE(sampleinstall::WriteInstallation(folder, options, &inst, &error)) << error;
+        TMendoForm form(nullptr, base + "/Mendo.ini");
+        form.edDbPath->setText(QString::fromStdString(folder));
+        form.LoadDatabases();
+        const std::string shown =
+            form.labCegCount->text().toStdString() + "\n" + form.labDbCount->text().toStdString() + "\n";
+        EXPECT_EQ(sampleinstall::Summary(inst).substr(0, shown.size()), shown) << sampleinstall::Summary(inst);
         form.FormClose();
     }
     std::filesystem::remove_all(base);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +16,13 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(base + "/tmp");
     ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    // The window is laid out on the small laptop screen it must fit: 1366 x 768.
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen") {
+        std::ofstream(base + "/screen.json")
+            << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
+            << R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + base + "/screen.json").c_str(), 1);
+    }
 
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,18 +5,28 @@
 #include "mendo_fixture.h"
 #include "platform/dataset/format_float.h"
 #include "platform/qtui/db_grid.h"
+#include "platform/qtui/db_lookup_combo_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Window = MendoFixture;
 
@@ -60,6 +70,204 @@ TEST_F(Window, ControlsAsDesigned)
     EXPECT_EQ(ds.FieldByName("size")->Name(), "dbData_size");
     EXPECT_EQ(ds.FieldByName("cegnev")->FieldKind(), fkCalculated);
     EXPECT_EQ(ds.IndexFieldNames(), "ceg;tipus;kod");
+}
+
+// Every caption, check box, group and menu item of the window as designed, with its state.
+TEST_F(Window, EveryCaptionAndStateAsDesigned)
+{
+    TMendoForm& f = Form();
+    auto buddyCaption = [&](QWidget* buddy) {
+        for (QLabel* label : f.findChildren<QLabel*>())
+            if (label->buddy() == buddy)
+                return label->text();
+        return QString("(no caption)");
+    };
+    struct Button {
+        QAbstractButton* button;
+        const char* text;
+        bool shown, checked;
+    } buttons[] = {
+        {f.btnLoad, "1.  Betöltés", true, false},
+        {f.btnCheck, "2.  Ellenőrzés", true, false},
+        {f.btnSave, "3.  Mentés", true, false},
+        {f.btnUpload, "Adatbázis feltöltés (FTP)", false, false},
+        {f.chkCsakCeg, "Szűrés a kiválasztott cégre", true, false},
+        {f.chkCsakLetezo, "Csak létezők", true, false},
+        {f.chkMindCheck, "Mind ellenőrzése", true, false},
+        {f.chkMindSave, "Mind mentése", true, false},
+        {f.chkAutoSave, "Automatikus mentés", false, false},
+        {f.chkLogSave, "Jelentés mentése", false, false},
+        {f.btnCheckSize, "Ellenőrzés", true, false},
+        {f.radEgyediFTP, "Saját FTP szerver", true, false},
+        {f.radGyariFTP, "Varnel Computer FTP szervere", true, true},
+        {f.chkPassiveFTP, "Passzív", true, false},
+        {f.btnCheckFTP, "Ellenőrzés", true, false},
+    };
+    for (const Button& b : buttons) {
+        EXPECT_EQ(b.button->text().toStdString(), b.text);
+        EXPECT_EQ(!b.button->isHidden(), b.shown) << b.text;
+        EXPECT_EQ(b.button->isChecked(), b.checked) << b.text;
+    }
+    EXPECT_FALSE(f.btnUpload->isEnabled());
+
+    struct Caption {
+        QString shown;
+        const char* text;
+    } captions[] = {
+        {f.grpDb->title(), "TZX adatbázisok"},
+        {f.grpJelentes->title(), "Jelentés"},
+        {f.labCompany->text(), "TZX felhasználó"},
+        {f.labCegCount->text(), "Cégek száma:"},
+        {f.labDbCount->text(), "Adatbázisok száma:"},
+        {f.labCheckCount->text(), "Ellenőrzésre kijelölt: 0"},
+        {f.labSaveCount->text(), "Mentésre kijelölt: 0"},
+        {f.labCopyright->text(), "Mendo v2.0"},
+        {buddyCaption(f.cbCeg), " Cégek"},
+        {buddyCaption(f.edDbPath), " TZX útvonala (trazo.ini)"},
+        {buddyCaption(f.edSavePath), " Mentés helye"},
+        {buddyCaption(f.cbNevMod), " Mentés elnevezési módja"},
+        {f.PageControl1->tabText(0), "Általános beállítások"},
+        {f.PageControl1->tabText(1), "FTP feltöltés beállítása"},
+        {f.Image1->toolTip(), "Varnel Trazo honlapja"},
+        {f.windowTitle(), "Trazo Zorirevur"},
+    };
+    for (const Caption& c : captions)
+        EXPECT_EQ(c.shown.toStdString(), c.text);
+    QStringList groups;
+    for (QGroupBox* group : f.findChildren<QGroupBox*>())
+        if (!group->title().isEmpty())
+            groups << group->title();
+    groups.sort();
+    EXPECT_EQ(groups, QStringList({"Jelentés", "TZX adatbázisok", "Útvonal ellenőrzés"}));
+    QStringList spaceTexts;
+    for (QLabel* label : f.btnCheckSize->parentWidget()->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            spaceTexts << label->text();
+    EXPECT_EQ(spaceTexts, QStringList({"Rendelkezésre áll", "Becsült hely igény"}));
+    EXPECT_TRUE(f.labCompany->font().bold());
+    EXPECT_EQ(f.labCompany->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_FALSE(f.PageControl1->isTabVisible(1));
+    EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+    for (QLineEdit* edit : {f.edDbPath, f.edSavePath, f.edFTPPath, f.edFTPUser, f.edFTPPwd})
+        EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(f.cbNevMod->itemText(0), "Telepítésszám-Cég-Modul-Adatbázis-Dátum");
+    EXPECT_EQ(f.cbNevMod->itemText(1), "Telepítésszám-Dátum-Cég-Modul-Adatbázis");
+
+    QStringList menuBar;
+    for (QAction* a : f.menuBar()->actions())
+        menuBar << a->text();
+    EXPECT_EQ(menuBar, QStringList({"&Súgó", "&Kilép"}));
+    f.show();
+    f.mnuKilep->trigger();  // "&Kilép" closes the window
+    EXPECT_FALSE(f.isVisible());
+
+    // The report list: one column, no header, whole rows.
+    EXPECT_EQ(f.lvJelentes->columnCount(), 1);
+    EXPECT_TRUE(f.lvJelentes->isHeaderHidden());
+    EXPECT_EQ(f.lvJelentes->columnWidth(0), 800);
+    EXPECT_EQ(f.lvJelentes->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// The password box shows "#" for every character: drawn exactly as a box beside it showing "##".
+TEST_F(Window, PasswordShownAsHashes)
+{
+    QLineEdit& box = *Form().edFTPPwd;
+    box.setText("ab");
+    EXPECT_EQ(box.displayText(), "##");
+    auto* shown = new QLineEdit("##", box.parentWidget());
+    auto* stars = new QLineEdit("**", box.parentWidget());
+    for (QLineEdit* edit : {shown, stars})
+        edit->setStyleSheet(box.styleSheet());
+    for (QLineEdit* edit : {&box, shown, stars}) {
+        edit->setFixedSize(120, 24);
+        edit->setCursorPosition(0);
+    }
+    EXPECT_EQ(box.grab().toImage(), shown->grab().toImage());
+    EXPECT_NE(box.grab().toImage(), stars->grab().toImage());
+}
+
+// The grid's drawing, read off the grabbed image: rows of missing databases red and struck out
+// (not their mark columns), check boxes for the marks, the result icons centred in their cells,
+// and the path with this system's separator.
+TEST_F(Window, GridCellsDrawn)
+{
+    TMendoForm& f = Form();
+    AddRow(1, 4, 1, 5, "ceg1\\2009\\merleg");  // marked for both, checked well, saved badly
+    AddRow(1, 4, 2, 0, "ceg1\\2009\\hiany");   // missing
+    AddRow(1, 4, 3, 5, "ceg1\\2009\\harom");   // not marked, no results
+    f.checkIds = {1401};
+    f.saveIds = {1401};
+    TClientDataSet& ds = *f.dbData;
+    ASSERT_TRUE(ds.FindKey({1, 4, 1}));
+    ds.Edit();
+    ds.FieldByName("checked")->SetAsBoolean(true);
+    ds.FieldByName("saved")->SetAsBoolean(false);
+    ds.Post();
+    ASSERT_TRUE(ds.FindKey({1, 4, 3}));  // the current row is drawn selected: keep it off the rows read
+    f.resize(1200, 700);
+    f.show();
+    QApplication::processEvents();
+    TDBGrid& grid = *f.gridDb;
+    const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto cell = [&](int row, int column) { return grid.visualRect(grid.model()->index(row, column)); };
+    auto isRed = [](QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; };
+    auto longestRedRun = [&](const QRect& r) {
+        int longest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(), run = 0; x <= r.right(); ++x) {
+                run = isRed(image.pixel(x, y)) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        return longest;
+    };
+    auto distinctColours = [&](const QRect& r) {
+        std::set<QRgb> colours;
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            for (int x = r.left() + 1; x < r.right(); ++x)
+                colours.insert(image.pixel(x, y));
+        return colours.size();
+    };
+    enum { kName = 1, kPath = 2, kCheck = 5, kChecked = 6, kSave = 7, kSaved = 8 };
+    // The missing row: its text red with a line through it; its mark cells empty.
+    EXPECT_GE(longestRedRun(cell(1, kName)), 12);
+    EXPECT_EQ(longestRedRun(cell(0, kName)), 0);
+    EXPECT_EQ(longestRedRun(cell(2, kName)), 0);
+    for (int column : {kCheck, kSave, kChecked, kSaved})
+        EXPECT_EQ(distinctColours(cell(1, column)), 1u) << column;
+    // Check boxes where the row has a size: a ticked one differs from an empty one.
+    EXPECT_GT(distinctColours(cell(0, kCheck)), 1u);
+    EXPECT_GT(distinctColours(cell(2, kCheck)), 1u);
+    EXPECT_NE(image.copy(cell(0, kCheck)), image.copy(cell(2, kCheck)));
+    EXPECT_EQ(image.copy(cell(0, kCheck)), image.copy(cell(0, kSave)).scaled(cell(0, kCheck).size()));
+    // Result icons: success for checked, error for saved badly, at (middle - height / 2, top + 1).
+    auto iconAt = [&](const QRect& r, const QIcon& icon) {
+        const QImage want = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        const int left = (r.left() + r.left() + r.width()) / 2 - r.height() / 2;
+        int compared = 0, same = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (qAlpha(want.pixel(x, y)) == 255) {
+                    ++compared;
+                    same += image.pixel(left + x, r.top() + 1 + y) == (want.pixel(x, y) | 0xff000000u) ? 1 : 0;
+                }
+        return compared > 0 && same == compared;
+    };
+    EXPECT_TRUE(iconAt(cell(0, kChecked), MendoIcons::Success()));
+    EXPECT_TRUE(iconAt(cell(0, kSaved), MendoIcons::Error()));
+    EXPECT_EQ(distinctColours(cell(2, kChecked)), 1u);  // no result yet: nothing drawn
+    // The path: as a cell showing the text with "/" would be drawn.
+    QImage expected(cell(0, kPath).size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&expected);
+        painter.translate(-cell(0, kPath).topLeft());
+        ASSERT_TRUE(ds.FindKey({1, 4, 1}));
+        TGridCanvas canvas{painter, QColor(image.pixel(cell(0, kPath).topLeft() + QPoint(1, 1))), grid.font(),
+                           grid.palette().color(QPalette::Text)};
+        const std::string shown = "ceg1/2009/merleg";
+        grid.DefaultDrawColumnCell(canvas, cell(0, kPath), kPath, &shown);
+        ASSERT_TRUE(ds.FindKey({1, 4, 3}));
+    }
+    EXPECT_EQ(image.copy(cell(0, kPath)), expected);
 }
 
 TEST_F(Window, ReportLines)
@@ -106,6 +314,29 @@ TEST_F(Window, ColumnsFillTheGridAsTheWindowResizes)
     f.close();
 }
 
+// The window fits a 1366 x 768 screen with a panel, and height it gets beyond its least goes to
+// the database grid, not to the settings or the report below it.
+TEST_F(Window, FitsASmallScreenAndGivesHeightToTheGrid)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->size(), QSize(1366, 768));
+    constexpr int kPanel = 48;
+    TMendoForm& f = Form();
+    f.show();
+    const QSize least = f.minimumSizeHint();
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), 768 - kPanel) << least.height();
+
+    f.resize(1000, least.height());
+    QApplication::processEvents();
+    const int grid = f.gridDb->height(), settings = f.Panel6->height(), report = f.lvJelentes->height();
+    f.resize(1000, 768 - kPanel);
+    QApplication::processEvents();
+    EXPECT_EQ(f.gridDb->height(), grid + (768 - kPanel - least.height()));
+    EXPECT_EQ(f.Panel6->height(), settings);
+    EXPECT_EQ(f.lvJelentes->height(), report);
+}
+
 TEST_F(Window, PanelToggleTwiceGivesTheStartLayout)
 {
     TMendoForm& f = Form();
@@ -135,6 +366,40 @@ TEST_F(Window, FormCloseDeletesTheCheckerOnlyWhenThere)
     form.reset();
     Form().FormClose();  // nothing there: nothing happens
     EXPECT_FALSE(std::filesystem::exists(checker));
+}
+
+// The close touches nothing outside the private temporary folder: with that folder refused (open
+// to others) a "mendochk" in the current folder stays, and a missing folder is not made.
+TEST_F(Window, FormCloseStaysInsideThePrivateFolder)
+{
+    const std::string savedTmp = std::getenv("TMPDIR");
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    std::filesystem::create_directories(dir + "/cwd");
+    std::filesystem::current_path(dir + "/cwd");
+    std::ofstream(kCheckerFileName) << "a user's file";
+    struct Case {
+        const char* name;
+        bool folderThere;
+    } cases[] = {{"refused private folder", true}, {"no private folder yet", false}};
+    for (const Case& c : cases) {
+        const std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);
+        const std::string privateFolder = tmp + "/mendo-" + std::to_string(::getuid());
+        std::filesystem::create_directories(tmp);
+        if (c.folderThere) {
+            std::filesystem::create_directories(privateFolder);
+            ::chmod(privateFolder.c_str(), 0777);
+            std::ofstream(privateFolder + "/" + kCheckerFileName) << "planted";
+        }
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        form.reset();
+        Form().close();
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        EXPECT_EQ(Read(kCheckerFileName), "a user's file") << c.name;
+        EXPECT_EQ(std::filesystem::exists(privateFolder), c.folderThere) << c.name;
+        if (c.folderThere)  // not ours to judge: a folder others can write into is left alone
+            EXPECT_TRUE(std::filesystem::exists(privateFolder + "/" + kCheckerFileName));
+    }
+    std::filesystem::current_path(startFolder);
 }
 
 TEST_F(Window, MarkCellsCountersAndTheAllBoxes)
@@ -256,6 +521,31 @@ TEST_F(Window, SettingsExchangeAndProtectedPassword)
     Form().ExchangeSettings(1);
     EXPECT_EQ(Form().edFTPPwd->text(), "clear");
     EXPECT_EQ(Form().edFTPPath->text(), "host/mentes");
+}
+
+// The password cannot be protected (the key file is open to others): every other key is written
+// all the same, and nothing is reported.
+TEST_F(Window, SettingsWrittenWhenThePasswordCannotBeProtected)
+{
+    const std::string keyFile = std::string(std::getenv("XDG_CONFIG_HOME")) + "/trazo/secret.key";
+    std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path());
+    if (!std::filesystem::exists(keyFile))
+        std::ofstream(keyFile) << std::string(32, 'k');
+    ::chmod(keyFile.c_str(), 0644);
+    TMendoForm& f = Form();
+    f.edDbPath->setText("/inst");
+    f.edFTPPwd->setText("titok");
+    f.chkPassiveFTP->setChecked(true);
+    f.chkAutoSave->setChecked(true);
+    f.chkLogSave->setChecked(true);
+    f.radEgyediFTP->setChecked(true);
+    f.ExchangeSettings(2);
+    ::chmod(keyFile.c_str(), 0600);
+    const std::string ini = Read(settings);
+    for (const char* line : {"db_path=/inst", "ftppassive=1", "autosave=1", "logsave=1", "sajat_ftp=1"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    EXPECT_EQ(ini.find("titok"), std::string::npos);  // never in clear
+    EXPECT_EQ(f.lvJelentes->topLevelItemCount(), 0);
 }
 
 TEST_F(Window, ArchiveNamesOfBothSchemes)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
@@ -139,6 +140,19 @@ TEST(RDMSessionClose, TransactionFileDeletedOnlyForInternal)
     ASSERT_TRUE(session.Open());
     session.Close();
     EXPECT_TRUE(std::filesystem::is_directory(session.tafPath));
+
+    // A transaction file that its mode bits keep from reading or writing stays, also for root.
+    for (const mode_t mode : {0400, 0200, 0444, 0000}) {
+        TempDir modeDir;
+        RDMSession modeSession;
+        modeSession.lockComm = "INTERNAL";
+        modeSession.tafPath = modeDir.file("vista.taf");
+        std::ofstream(modeSession.tafPath) << "taf";
+        ::chmod(modeSession.tafPath.c_str(), mode);
+        ASSERT_TRUE(modeSession.Open());
+        modeSession.Close();
+        EXPECT_TRUE(std::filesystem::exists(modeSession.tafPath)) << std::oct << mode;
+    }
 }
 
 TEST(RDMSessionDatabases, SecondDatabaseIsIopenedAndMovesDown)

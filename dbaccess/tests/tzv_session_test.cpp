@@ -106,14 +106,14 @@ TEST(TZVSessionLoad, ListFollowsTheOrderingRules)
     OpenSystem(session, inst);
     ASSERT_TRUE(session.LoadDatabaseList());
     EXPECT_EQ(Keys(session), (std::vector<Key>{{0, 0, 0}, {2, 7, 2}, {3, 1, 1}, {3, 1, 2}, {12, 4, 1}}));
-    auto fokonyv = session.databases.find(TZXDbInfo(3, 1, 0));
+    auto fokonyv = session.FindEntry(TZXDbInfo(3, 1, 0));
     ASSERT_NE(fokonyv, session.databases.end());
     EXPECT_EQ(fokonyv->cegkod, 1);  // the first of the module and database
     EXPECT_EQ(fokonyv->adatbazisnev, "Főkönyv A");
     EXPECT_EQ(fokonyv->eleresiut, "ceg1\\fokonyv");
     EXPECT_EQ(fokonyv->slotValues[2], 77);  // a slot goes to the first entry found
     EXPECT_EQ(std::next(fokonyv)->slotValues[2], 0);
-    auto ber = session.databases.find(TZXDbInfo(12, 0, 0));
+    auto ber = session.FindEntry(TZXDbInfo(12, 0, 0));
     ASSERT_NE(ber, session.databases.end());
     EXPECT_EQ(ber->workstatus, -1);  // the list keeps it; only the selectors skip it
     EXPECT_EQ(ber->adatbazisnev, "Bér");
@@ -239,12 +239,12 @@ TEST(SplitText, DelimiterRunsCountAsOne)
 
 TEST(TZXDbInfoOrder, ZeroCodesMatchAny)
 {
-    TZVSession::TZXDbInfoSet set;
+    TZVSession session;
     for (Key k : std::vector<Key>{{3, 2, 5}, {3, 2, 1}, {3, 1, 9}, {1, 4, 4}, {5, 1, 1}})
-        set.insert(TZXDbInfo(k.modul, k.adatbazis, k.ceg));
+        session.AddEntry(TZXDbInfo(k.modul, k.adatbazis, k.ceg));
     auto at = [&](Key k) {
-        auto it = set.find(TZXDbInfo(k.modul, k.adatbazis, k.ceg));
-        return it == set.end() ? Key{-9, -9, -9} : Key{it->modulkod, it->adatbaziskod, it->cegkod};
+        auto it = session.FindEntry(TZXDbInfo(k.modul, k.adatbazis, k.ceg));
+        return it == session.databases.end() ? Key{-9, -9, -9} : Key{it->modulkod, it->adatbaziskod, it->cegkod};
     };
     EXPECT_EQ(at({3, 0, 0}), (Key{3, 1, 9}));  // the module's first
     EXPECT_EQ(at({3, 2, 0}), (Key{3, 2, 1}));  // the database's first company
@@ -252,9 +252,19 @@ TEST(TZXDbInfoOrder, ZeroCodesMatchAny)
     EXPECT_EQ(at({3, 2, 7}), (Key{-9, -9, -9}));
     EXPECT_EQ(at({4, 0, 0}), (Key{-9, -9, -9}));
     // Equivalent entries are not added.
-    EXPECT_FALSE(set.insert(TZXDbInfo(3, 0, 8)).second);
-    EXPECT_FALSE(set.insert(TZXDbInfo(3, 2, 0)).second);
-    EXPECT_TRUE(set.insert(TZXDbInfo(3, 2, 3)).second);
+    EXPECT_FALSE(session.AddEntry(TZXDbInfo(3, 0, 8)));
+    EXPECT_FALSE(session.AddEntry(TZXDbInfo(3, 2, 0)));
+    EXPECT_TRUE(session.AddEntry(TZXDbInfo(3, 2, 3)));
+    // The set's ordering is a strict weak ordering, as a std::set needs: equivalence is transitive.
+    const TZXDbInfo entries[] = {{3, 0, 0}, {3, 1, 0}, {3, 1, 5}, {3, 2, 5}, {3, 2, 0}, {3, 0, 5}, {4, 1, 1}};
+    const TZVSession::TZXDbInfoOrder before;
+    auto equivalent = [&](const TZXDbInfo& a, const TZXDbInfo& b) { return !before(a, b) && !before(b, a); };
+    for (const TZXDbInfo& a : entries)
+        for (const TZXDbInfo& b : entries)
+            for (const TZXDbInfo& c : entries)
+                if (equivalent(a, b) && equivalent(b, c))
+                    EXPECT_TRUE(equivalent(a, c)) << a.adatbaziskod << ":" << a.cegkod << " " << b.adatbaziskod << ":"
+                                                  << b.cegkod << " " << c.adatbaziskod << ":" << c.cegkod;
     TZXDbInfo none;
     EXPECT_EQ(none.modulkod, -1);
     EXPECT_EQ(none.tableIndex, 0);

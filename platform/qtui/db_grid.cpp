@@ -164,7 +164,8 @@ int TDBGrid::ClientWidth() const
     return width;
 }
 
-void TDBGrid::DefaultDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column) const
+void TDBGrid::DefaultDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column,
+                                    const std::string* shownText) const
 {
     QPainter& p = canvas.Painter;
     p.fillRect(rect, canvas.Brush);
@@ -174,7 +175,8 @@ void TDBGrid::DefaultDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int 
     p.setFont(canvas.Font);
     p.setPen(canvas.FontColor);
     const Qt::Alignment align = Qt::AlignVCenter | (field->DataType() == ftInteger ? Qt::AlignRight : Qt::AlignLeft);
-    p.drawText(rect.adjusted(2, 0, -2, 0), align, QString::fromStdString(field->DisplayText()));
+    p.drawText(rect.adjusted(2, 0, -2, 0), align,
+               QString::fromStdString(shownText ? *shownText : field->DisplayText()));
 }
 
 void TDBGrid::LayoutChanged()

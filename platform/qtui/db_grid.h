@@ -67,7 +67,9 @@ public:
     // After a click has made the row current; the clicked column's field is SelectedField().
     std::function<void()> OnCellClick;
 
-    void DefaultDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column) const;
+    // `shownText`: what to show instead of the field's display text (a form for the eye only).
+    void DefaultDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column,
+                               const std::string* shownText = nullptr) const;
 
 private:
     friend class DataSetGridModel;

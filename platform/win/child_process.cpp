@@ -60,9 +60,14 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
     }
     ::close(fds[0]);
 
+    // A status that cannot be known (SIGCHLD ignored reaps the child itself, so waitpid fails) is
+    // never taken for a clean exit: the code stays -1.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (waited != pid)
+        return result;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -8,7 +8,8 @@
 namespace win {
 
 struct ChildResult {
-    int exitCode = -1;  // the child's exit code; -1 when it could not be started; 128 + N for signal N
+    int exitCode = -1;  // the child's exit code; 128 + N for signal N; -1 when it could not be started
+                        // or its end could not be learnt
     bool started = false;
     std::string output;  // everything the child wrote, in the order received; the system's message
                          // when it could not be started

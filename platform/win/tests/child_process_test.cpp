@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace win;
 
 TEST(ChildProcess, OutputEnvironmentAndExitCodes)
@@ -28,4 +30,19 @@ TEST(ChildProcess, OutputEnvironmentAndExitCodes)
 
     r = RunChildProcess("/bin/sh", {"sh", "-c", "kill -9 $$"}, {});
     EXPECT_EQ(r.exitCode, 128 + 9);
+}
+
+// With SIGCHLD ignored the system reaps the child itself and its status is lost: a child that
+// failed must not read as a clean exit.
+TEST(ChildProcess, StatusLostUnderIgnoredSigchldIsNoSuccess)
+{
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+    const ChildResult r = RunChildProcess("/bin/sh", {"sh", "-c", "echo damaged; exit 1"}, {});
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.output, "damaged\n");
+    EXPECT_EQ(r.exitCode, -1);
 }
