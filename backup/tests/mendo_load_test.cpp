@@ -202,7 +202,7 @@ TEST_F(Load, MarksOfModulesAboveNineDoNotCollide)
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 1 (1)");
     Form().close();
-    EXPECT_NE(Read(settings).find("checkdb=001:12:001\n"), std::string::npos) << Read(settings);
+    EXPECT_NE(Read(settings).find("checkdb=001:12:001\r\n"), std::string::npos) << Read(settings);
 }
 
 TEST_F(Load, FailuresAndRecovery)
