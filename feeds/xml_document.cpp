@@ -832,7 +832,7 @@ XmlNode XmlNode::FindChild(std::string_view name) const
 
 bool XmlNode::HasAttributes() const
 {
-    return node_->type == XML_ELEMENT_NODE && node_->properties != nullptr;
+    return node_->type == XML_ELEMENT_NODE && (node_->properties != nullptr || node_->nsDef != nullptr);
 }
 
 std::vector<XmlNode> XmlNode::AttributeNodes() const
@@ -854,6 +854,16 @@ XmlNode XmlNode::FindAttribute(std::string_view name) const
         if (NamedAs(n, name))
             return XmlNode(n);
     }
+    return XmlNode();
+}
+
+XmlNode XmlNode::FindAttributeWithoutNamespace(std::string_view name) const
+{
+    if (node_->type != XML_ELEMENT_NODE)
+        return XmlNode();
+    for (xmlAttr* a = node_->properties; a; a = a->next)
+        if (a->ns == nullptr && Equals(a->name, name))
+            return XmlNode(reinterpret_cast<xmlNode*>(a));
     return XmlNode();
 }
 
