@@ -302,7 +302,13 @@ void TForm1::RefreshFeeds()
         FUrl.pop_back();
 
     std::string errorText;
-    if (!LoadFeedList(FUrl, FFeedList, errorText)) {
+    if (FUrl.empty()) {
+        // Nothing to download: say so, and where the address is set, instead of a download error
+        // that names no address.
+        FFeedList.clear();
+        ShowListPageError(NoListPageAddressError(FContext.settingsFile));
+        Terminate();
+    } else if (!LoadFeedList(FUrl, FFeedList, errorText)) {
         ShowListPageError(errorText);
         Terminate();
     }
@@ -378,7 +384,7 @@ bool TForm1::LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>&
     feed.reset();
     errorText.clear();
     std::string fileName;
-    if (!DownloadToTempFile(url, fileName, errorText))
+    if (!DownloadToTempFile(url, fileName, errorText, IsFileUrl(FUrl) ? LocalFiles::Allowed : LocalFiles::Refused))
         return false;
     // A feed that cannot be read ends the refresh with its error, but its file goes all the same.
     TempFile file(fileName);

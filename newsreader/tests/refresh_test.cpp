@@ -9,6 +9,7 @@
 #include "newsreader/tests/hirvo_fixture.h"
 #include "platform/win/install_settings.h"
 
+using namespace hirvo;
 using namespace hirvotest;
 
 namespace {
@@ -317,6 +318,41 @@ TEST_F(Refresh, StartupModeOneKeepsTheWindowOnlyWithNews)
     TForm1 form(Context());
     EXPECT_FALSE(form.Terminated());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(Refresh, LocalFeedsOnlyFromALocalListPage)
+{
+    Serve("local.xml", Rss("Local", {{"l1", "", "", Rfc822(now - 1)}}));
+    const std::string local = "file://" + www + "/local.xml";
+    const std::string zero = "file:///dev/zero";
+    Serve("index.html", ListPage({local, zero}));
+    {
+        // A web page may not name files of this machine.
+        TForm1 form(Context());
+        EXPECT_EQ(Rows(form), (std::vector<std::string>{local, zero}));
+        EXPECT_TRUE(form.ItemView->toPlainText().contains(QString::fromStdString(LocalFileRefusedError(local))));
+    }
+    // A list page read from a file may, and a file without end stops at the limit.
+    SetSetting("Url", "file://" + www + "/index.html");
+    TForm1 form(Context());
+    EXPECT_EQ(Rows(form), (std::vector<std::string>{"Local (1/1)", zero}));
+    form.lwFeeds->setCurrentItem(form.lwFeeds->topLevelItem(1));
+    EXPECT_TRUE(form.ItemView->toPlainText().contains(QString::fromStdString(TooLargeError(zero))));
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(Refresh, WithoutAListPageAddressItSaysWhereToSetIt)
+{
+    win::IniFile(settingsFile).DeleteKey("Settings", "Url");
+    TForm1 form(Context());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second.toStdString(), NoListPageAddressError(settingsFile));
+    EXPECT_NE(messages[0].second.indexOf(QString::fromStdString(settingsFile)), -1);
+    EXPECT_NE(messages[0].second.indexOf(QStringLiteral("Url")), -1);
+    messages.clear();
+    EXPECT_TRUE(form.Terminated());
+    EXPECT_TRUE(Rows(form).empty());
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 TEST_F(Refresh, AnUnreachableListPageEndsTheProgramAfterItsErrorBox)
