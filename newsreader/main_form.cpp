@@ -513,14 +513,17 @@ void TForm1::mnuAllItemsClick()
     SetViewMode(true);
 }
 
+// Each use makes a fresh dialog owned by the window while it is open, freed once it is closed.
 void TForm1::mnuSetupClick()
 {
-    TForm2::CreateSettingsDialog(this)->exec();
+    std::unique_ptr<TForm2> dialog(TForm2::CreateSettingsDialog(this));
+    dialog->exec();
 }
 
 void TForm1::mnuAboutClick()
 {
-    (new TAboutBox(this))->exec();
+    TAboutBox box(this);
+    box.exec();
 }
 
 void TForm1::URLClick(TRichEditURL*, const QString& url)

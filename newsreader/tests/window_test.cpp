@@ -364,21 +364,33 @@ TEST_F(Window, TheWindowAsDesigned)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(Window, EachMenuUseMakesANewDialogOwnedByTheWindow)
+TEST_F(Window, EachMenuUseMakesAFreshDialogOwnedByTheWindowAndFreesIt)
 {
     Serve("index.html", ListPage({}));
     TForm1 form(Context());
-    for (int n = 1; n <= 2; ++n) {
-        WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    for (int mode : {2, 3}) {
+        // A fresh dialog shows what the registry holds now.
+        Registry().WriteInteger("UpdateMode", mode);
+        bool shown = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TForm2*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), &form);
+            EXPECT_TRUE((mode == 2 ? dialog->rbWeekly : dialog->rbMonthly)->isChecked());
+            shown = true;
+            dialog->reject();
+        });
         form.mnuSetup->trigger();
-        EXPECT_EQ(form.findChildren<TForm2*>().size(), n);
-        WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+        EXPECT_TRUE(shown);
+        WhenModal([&](QWidget* modal) {
+            EXPECT_NE(qobject_cast<TAboutBox*>(modal), nullptr);
+            EXPECT_EQ(modal->parentWidget(), &form);
+            static_cast<QDialog*>(modal)->accept();
+        });
         form.mnuAbout->trigger();
-        EXPECT_EQ(form.findChildren<TAboutBox*>().size(), n);
+        EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty());
     }
-    for (QDialog* dialog : form.findChildren<QDialog*>())
-        EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(Registry().ValueExists("UpdateMode"));
+    EXPECT_EQ(Registry().ReadInteger("UpdateMode"), 3);
 }
 
 class Settings : public HirvoFixture {};
@@ -461,9 +473,11 @@ TEST_F(Settings, EveryTextShowsWholeInTheFontInUse)
             EXPECT_TRUE(dialog->GroupBox2->geometry().contains(radio->geometry())) << what.toStdString();
         EXPECT_FALSE(dialog->GroupBox1->geometry().intersects(dialog->GroupBox2->geometry())) << what.toStdString();
         EXPECT_FALSE(dialog->btnOK->geometry().intersects(dialog->btnCancel->geometry())) << what.toStdString();
-        for (size_t i = 0; i + 1 < std::size(radios); ++i)
-            if (radios[i]->parentWidget() == radios[i + 1]->parentWidget())
+        for (size_t i = 0; i + 1 < std::size(radios); ++i) {
+            if (radios[i]->parentWidget() == radios[i + 1]->parentWidget()) {
                 EXPECT_FALSE(radios[i]->geometry().intersects(radios[i + 1]->geometry())) << what.toStdString();
+            }
+        }
     }
 }
 
