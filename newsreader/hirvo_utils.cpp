@@ -92,8 +92,17 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target)
     return std::fwrite(data, 1, bytes, out->file);
 }
 
+// curl's global set-up, once for the program; its result is kept, so every download can report it.
+CURLcode InitCurlOnce()
+{
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result;
+}
+
 bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles)
 {
+    if (InitCurlOnce() != CURLE_OK)
+        return false;
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
@@ -175,7 +184,12 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
         ::unlink(path.c_str());
-        errorText = target.tooLarge ? TooLargeError(url) : "Error downloading URL: " + url;
+        if (target.tooLarge)
+            errorText = TooLargeError(url);
+        else if (InitCurlOnce() != CURLE_OK)
+            errorText = "Error downloading URL: " + url + " (" + curl_easy_strerror(InitCurlOnce()) + ")";
+        else
+            errorText = "Error downloading URL: " + url;
         return false;
     }
     fileName = path;
