@@ -196,6 +196,11 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
     return true;
 }
 
+TempFile::~TempFile()
+{
+    ::unlink(name_.c_str());
+}
+
 bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,
                       std::string& errorText)
 {

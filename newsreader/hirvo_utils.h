@@ -3,6 +3,7 @@
 // the download of an address into a temporary file and the feed links of a list page.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feeds/xml_document.h"
@@ -54,6 +55,18 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
 // The feed addresses that a downloaded list page announces, one per line at most, in page order;
 // an address starting with "/" gets baseUrl in front. errorText is left empty and the result is
 // always true; a page file that cannot be read raises std::system_error.
+// A downloaded file is removed once it has been read, also when reading it fails.
+class TempFile {
+public:
+    explicit TempFile(std::string name) : name_(std::move(name)) {}
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+private:
+    std::string name_;
+};
+
 bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,
                       std::string& errorText);
 

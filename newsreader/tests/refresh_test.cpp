@@ -3,6 +3,7 @@
 #include <QSoundEffect>
 #include <QTreeWidget>
 
+#include "newsreader/feed_refresh.h"
 #include "newsreader/hirvo_utils.h"
 #include "newsreader/main_form.h"
 #include "newsreader/program.h"
@@ -318,6 +319,36 @@ TEST_F(Refresh, StartupModeOneKeepsTheWindowOnlyWithNews)
     TForm1 form(Context());
     EXPECT_FALSE(form.Terminated());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(Refresh, TheRefreshReturnsOneStatePerFeedUpToOneThatCannotBeRead)
+{
+    Serve("a.xml", Rss("Alpha", {{"a1", "", "", Rfc822(now - 1)}, {"a2", "", "", Rfc822(now - 400)}}));
+    Serve("bad.xml", "<html/>");
+    Serve("c.xml", Rss("Gamma", {}));
+    Registry().WriteFloat(Url("a.xml"), now - 2);
+    const std::vector<std::string> urls = {Url("a.xml"), Url("missing.xml"), Url("bad.xml"), Url("c.xml")};
+
+    RefreshResult result = RefreshFeedStates(urls, Registry(), now, LocalFiles::Refused);
+    ASSERT_EQ(result.feeds.size(), 2u);
+    const FeedState& a = result.feeds[0];
+    EXPECT_EQ(a.url, Url("a.xml"));
+    ASSERT_TRUE(a.feed);
+    EXPECT_EQ(a.feed->Items().Count(), 2);
+    EXPECT_EQ(a.newCount, 1);
+    EXPECT_EQ(a.seenTime, now - 2);
+    EXPECT_EQ(a.error, "");
+    const FeedState& missing = result.feeds[1];
+    EXPECT_FALSE(missing.feed);
+    EXPECT_EQ(missing.error, "Error downloading URL: " + Url("missing.xml"));
+    EXPECT_EQ(missing.seenTime, IncMonth(now, -12));
+    EXPECT_EQ(result.Total(), 2);
+    EXPECT_EQ(result.NewTotal(), 1);
+    ASSERT_TRUE(result.readError);
+    EXPECT_THROW(std::rethrow_exception(result.readError), feeds::ENewsFeedException);
+    auto requests = server->Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/c.xml"), 0);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(Refresh, LocalFeedsOnlyFromALocalListPage)
