@@ -22,10 +22,11 @@ function(trazo_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# trazo_fuzzer(NAME SOURCE src LIBS ... CORPUS dir)
-#   In a TRAZO_FUZZ build (clang): a libFuzzer target plus a short smoke run over the seed corpus.
+# trazo_fuzzer(NAME SOURCE src LIBS ... CORPUS dir [DICT file])
+#   In a TRAZO_FUZZ build (clang): a libFuzzer target plus a short smoke run over the seed corpus,
+#   with the target's dictionary when it has one.
 function(trazo_fuzzer name)
-  cmake_parse_arguments(F "" "SOURCE;CORPUS;RUNS" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SOURCE;CORPUS;RUNS;DICT" "LIBS" ${ARGN})
   if(NOT TRAZO_FUZZ)
     return()
   endif()
@@ -38,6 +39,10 @@ function(trazo_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # The smoke run mutates a copy so the seed corpus in the tree stays as committed.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  set(dict "")
+  if(F_DICT)
+    set(dict "-dict='${F_DICT}'")
+  endif()
   add_test(NAME ${name}
-    COMMAND sh -c "rm -rf '${work}' && cp -r '${F_CORPUS}' '${work}' && exec '$<TARGET_FILE:${name}>' -runs=${F_RUNS} -max_total_time=60 -rss_limit_mb=2048 '${work}'")
+    COMMAND sh -c "rm -rf '${work}' && cp -r '${F_CORPUS}' '${work}' && exec '$<TARGET_FILE:${name}>' -runs=${F_RUNS} -max_total_time=60 -rss_limit_mb=2048 ${dict} '${work}'")
 endfunction()

@@ -142,6 +142,54 @@ void ReadSource(const XmlNode& node, TRSSItemSource& source)
     source.SetURL(ReadAttributeText(node, sURL));
 }
 
+bool ReadChannelText(const XmlNode& node, TRSSChannelReq& req, bool emptyDescription)
+{
+    if (node.NameIs(sTitle)) {
+        req.SetTitle(ReadText(node));
+    } else if (node.NameIs(sLink)) {
+        req.SetLink(ReadText(node));
+    } else if (node.NameIs(sDescription)) {
+        req.SetDesc(emptyDescription ? node.Text() : ReadText(node));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ReadItemTitleAndLink(const XmlNode& node, TRSSItem& item)
+{
+    const XmlNode title = node.FindChild(sTitle);
+    if (!title && !node.FindChild(sDescription))
+        RaiseFieldMissing(sItem, sTitle);
+    if (title)
+        item.SetTitle(ReadText(title));
+    if (const XmlNode n = node.FindChild(sLink))
+        item.SetLink(ReadText(n));
+}
+
+void ReadItemDetails(const XmlNode& node, TRSSItem& item, bool permaLinkByDefault)
+{
+    if (const XmlNode n = node.FindChild(sAuthor))
+        item.Author().SetName(ReadText(n));
+    if (const XmlNode n = node.FindChild(sComments))
+        item.SetComments(ReadText(n));
+    if (const XmlNode n = node.FindChild(sDCDate))
+        item.PubDate().ParseISO8601(ReadText(n));
+    if (const XmlNode n = node.FindChild(sEnclosure))
+        ReadEnclosure(n, item.Enclosure());
+    if (const XmlNode n = node.FindChild(sGUID)) {
+        TRSSItemGUID& guid = item.GUID();
+        guid.SetInclude(true);
+        guid.SetGUID(ReadText(n));
+        const XmlNode permaLink = n.FindAttribute(sIsPermaLink);
+        guid.SetIsPermaLink(permaLink ? permaLink.NodeValue() == XmlValue(sTrue) : permaLinkByDefault);
+    }
+    if (const XmlNode n = node.FindChild(sPubDate))
+        item.PubDate().ParseRFC822(ReadText(n));
+    if (const XmlNode n = node.FindChild(sSource))
+        ReadSource(n, item.Source());
+}
+
 void ReadCloud(const XmlNode& node, TRSSCloud& cloud)
 {
     cloud.SetInclude(node.HasAttributes());

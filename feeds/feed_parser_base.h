@@ -79,6 +79,17 @@ void ReadItemCategories(const XmlNode& item, TRSSItemCategories& categories);
 void ReadEnclosure(const XmlNode& node, TRSSItemEnclosure& enclosure);
 // source: its text, and the url attribute, which is required.
 void ReadSource(const XmlNode& node, TRSSItemSource& source);
+// title, link or description of a channel (matched by qualified name) into the required texts; true
+// when the node was one of them. An empty description fails as an empty value does unless
+// emptyDescription allows it.
+bool ReadChannelText(const XmlNode& node, TRSSChannelReq& req, bool emptyDescription);
+// The first steps of reading an item that RSS 2.0 and RSS 1.0 share: the item needs a title or a
+// description child (item -> title otherwise); then its title and link.
+void ReadItemTitleAndLink(const XmlNode& node, TRSSItem& item);
+// The later steps they share, in this order: author, comments, dc:date, enclosure, guid, pubDate and
+// source. pubDate comes after dc:date, so it wins, even one that does not read as a date. A guid
+// without an isPermaLink attribute gets permaLinkByDefault.
+void ReadItemDetails(const XmlNode& node, TRSSItem& item, bool permaLinkByDefault);
 // cloud: Include := the element has attributes; then all five attributes, each of which must hold a value.
 void ReadCloud(const XmlNode& node, TRSSCloud& cloud);
 // image: children url, title and link required; description, width and height when present.

@@ -10,7 +10,6 @@ void TFeedParserRDF::Parse()
 {
     TNewsFeed& feed = Owner();
     const XmlNode root = feed.XMLFile().DocumentElement();
-    TRSSChannelReq& req = feed.Channel().Required();
     for (XmlNode child = root.FirstChild(); child; child = child.NextSibling()) {
         if (child.NameIs(sChannel)) {
             ParseChannel(child);
@@ -18,13 +17,7 @@ void TFeedParserRDF::Parse()
             ReadChannelCategory(child, feed.Channel().Optional().Categories());
         } else if (child.NameIs(sItem)) {
             ParseItem(child);
-        } else if (child.NameIs(sTitle)) {
-            req.SetTitle(ReadText(child));
-        } else if (child.NameIs(sLink)) {
-            req.SetLink(ReadText(child));
-        } else if (child.NameIs(sDescription)) {
-            req.SetDesc(ReadText(child));
-        } else if (!ReadRSSChannelElement(child, feed)) {
+        } else if (!ReadChannelText(child, feed.Channel().Required(), false) && !ReadRSSChannelElement(child, feed)) {
             ReadCommonChannelElement(child, feed);
         }
     }
@@ -34,54 +27,19 @@ void TFeedParserRDF::ParseChannel(const XmlNode& node)
 {
     // Only the three texts: the channel's image, item and text input references and its rdf:about are
     // repeated by the elements beside it.
-    TRSSChannelReq& req = Owner().Channel().Required();
-    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-        if (child.NameIs(sTitle)) {
-            req.SetTitle(ReadText(child));
-        } else if (child.NameIs(sLink)) {
-            req.SetLink(ReadText(child));
-        } else if (child.NameIs(sDescription)) {
-            req.SetDesc(ReadText(child));
-        }
-    }
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
+        ReadChannelText(child, Owner().Channel().Required(), false);
 }
 
 void TFeedParserRDF::ParseItem(const XmlNode& node)
 {
     // The item is in the model before its checks, so a failing item stays there empty.
     TRSSItem& item = Owner().Items().Add();
-    const XmlNode title = node.FindChild(sTitle);
-    const XmlNode description = node.FindChild(sDescription);
-    if (!title && !description)
-        RaiseFieldMissing(sItem, sTitle);
-
-    if (title)
-        item.SetTitle(ReadText(title));
-    if (const XmlNode n = node.FindChild(sLink))
-        item.SetLink(ReadText(n));
-    if (description)
-        item.SetDescription(ReadText(description));
-    if (const XmlNode n = node.FindChild(sAuthor))
-        item.Author().SetName(ReadText(n));
-    if (const XmlNode n = node.FindChild(sComments))
-        item.SetComments(ReadText(n));
-    if (const XmlNode n = node.FindChild(sDCDate))
-        item.PubDate().ParseISO8601(ReadText(n));
-    if (const XmlNode n = node.FindChild(sEnclosure))
-        ReadEnclosure(n, item.Enclosure());
-    if (const XmlNode n = node.FindChild(sGUID)) {
-        TRSSItemGUID& guid = item.GUID();
-        guid.SetInclude(true);
-        guid.SetGUID(ReadText(n));
-        // Without the attribute the item keeps the value it was made with.
-        if (const XmlNode permaLink = n.FindAttribute(sIsPermaLink))
-            guid.SetIsPermaLink(permaLink.NodeValue() == XmlValue(sTrue));
-    }
-    // After dc:date, so a pubDate wins.
-    if (const XmlNode n = node.FindChild(sPubDate))
-        item.PubDate().ParseRFC822(ReadText(n));
-    if (const XmlNode n = node.FindChild(sSource))
-        ReadSource(n, item.Source());
+    ReadItemTitleAndLink(node, item);
+    if (const XmlNode n = node.FindChild(sDescription))
+        item.SetDescription(ReadText(n));
+    // Without isPermaLink a guid keeps the value a new item has.
+    ReadItemDetails(node, item, item.GUID().IsPermaLink());
     ReadItemCategories(node, item.Categories());
 }
 

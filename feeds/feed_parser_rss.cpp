@@ -58,25 +58,19 @@ void TFeedParserRSS::Parse()
     TNewsFeed& feed = Owner();
     const XmlNode root = feed.XMLFile().DocumentElement();
     const XmlNode channel = root ? root.FindChild(sChannel) : XmlNode();
-    // Presence only: a prefixed child of the same local name counts here too.
+    // Presence only: a prefixed child of the same local name counts here too. The channel's
+    // description is the one value that may be empty.
     for (const char* required : {sTitle, sLink, sDescription})
         if (!channel || !channel.FindChild(required))
             RaiseFieldMissing(required);
 
-    TRSSChannelReq& req = feed.Channel().Required();
     for (XmlNode child = channel.FirstChild(); child; child = child.NextSibling()) {
         if (child.NameIs(sCategory)) {
             ReadChannelCategory(child, feed.Channel().Optional().Categories());
         } else if (child.NameIs(sItem)) {
             ParseItem(child);
-        } else if (child.NameIs(sTitle)) {
-            req.SetTitle(ReadText(child));
-        } else if (child.NameIs(sLink)) {
-            req.SetLink(ReadText(child));
-        } else if (child.NameIs(sDescription)) {
-            // The one value that may be empty.
-            req.SetDesc(child.Text());
-        } else if (!ReadRSSChannelElement(child, feed) && !ParseChannelExtension(child)) {
+        } else if (!ReadChannelText(child, feed.Channel().Required(), true) && !ReadRSSChannelElement(child, feed) &&
+                   !ParseChannelExtension(child)) {
             ReadCommonChannelElement(child, feed);
         }
     }
@@ -86,43 +80,13 @@ void TFeedParserRSS::ParseItem(const XmlNode& node)
 {
     // The item is in the model before its checks, so a failing item stays there empty.
     TRSSItem& item = Owner().Items().Add();
-    const XmlNode title = node.FindChild(sTitle);
-    const XmlNode description = node.FindChild(sDescription);
-    if (!title && !description)
-        RaiseFieldMissing(sItem, sTitle);
-
-    if (title)
-        item.SetTitle(ReadText(title));
-    if (const XmlNode n = node.FindChild(sLink))
-        item.SetLink(ReadText(n));
+    ReadItemTitleAndLink(node, item);
     ParseItemExtension(node, item);
     // Each overwrites the one before: description wins over content:encoded, which wins over content.
-    if (const XmlNode n = node.FindChild(sContent))
-        item.SetDescription(ReadContentValue(n));
-    if (const XmlNode n = node.FindChild(sContentEncoded))
-        item.SetDescription(ReadContentValue(n));
-    if (description)
-        item.SetDescription(ReadContentValue(description));
-    if (const XmlNode n = node.FindChild(sAuthor))
-        item.Author().SetName(ReadText(n));
-    if (const XmlNode n = node.FindChild(sComments))
-        item.SetComments(ReadText(n));
-    if (const XmlNode n = node.FindChild(sDCDate))
-        item.PubDate().ParseISO8601(ReadText(n));
-    if (const XmlNode n = node.FindChild(sEnclosure))
-        ReadEnclosure(n, item.Enclosure());
-    if (const XmlNode n = node.FindChild(sGUID)) {
-        TRSSItemGUID& guid = item.GUID();
-        guid.SetInclude(true);
-        guid.SetGUID(ReadText(n));
-        const XmlNode permaLink = n.FindAttribute(sIsPermaLink);
-        guid.SetIsPermaLink(permaLink ? permaLink.NodeValue() == XmlValue(sTrue) : true);
-    }
-    // After dc:date, so a pubDate wins, even one that does not read as a date.
-    if (const XmlNode n = node.FindChild(sPubDate))
-        item.PubDate().ParseRFC822(ReadText(n));
-    if (const XmlNode n = node.FindChild(sSource))
-        ReadSource(n, item.Source());
+    for (const char* name : {sContent, sContentEncoded, sDescription})
+        if (const XmlNode n = node.FindChild(name))
+            item.SetDescription(ReadContentValue(n));
+    ReadItemDetails(node, item, true);
     for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
         if (TakesItemCategory(child))
             ReadItemCategory(child, item.Categories());

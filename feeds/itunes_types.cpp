@@ -115,23 +115,12 @@ void TiTunesDuration::SetDuration(std::string_view text)
     second_ = StrToInt(text);
 }
 
-void TiTunesChannelExtra::SetSummary(std::string value)
-{
-    if (value != summary_)
-        summary_ = FirstCharacters(value, kSummaryLimit);
-}
-
-std::string TiTunesChannelExtra::ExplicitText() const
-{
-    return explict_ ? sYes : sNo;
-}
-
-void TiTunesItemExtra::SetSummary(std::string value)
+void TiTunesExtra::SetSummary(std::string value)
 {
     summary_ = FirstCharacters(value, kSummaryLimit);
 }
 
-std::string TiTunesItemExtra::ExplicitText() const
+std::string TiTunesExtra::ExplicitText() const
 {
     return explict_ ? sYes : sNo;
 }

@@ -71,8 +71,11 @@ private:
     int second_ = 0;
 };
 
-class TiTunesChannelExtra {
+// What the iTunes elements of a channel and of an item have in common.
+class TiTunesExtra {
 public:
+    const std::string& Author() const { return author_; }
+    void SetAuthor(std::string value) { author_ = std::move(value); }
     bool Block() const { return block_; }
     void SetBlock(bool value) { block_ = value; }
     TiTunesCategory& Category() { return category_; }
@@ -81,67 +84,47 @@ public:
     void SetExplict(bool value) { explict_ = value; }
     TiTunesKeywords& KeyWords() { return keyWords_; }
     const TiTunesKeywords& KeyWords() const { return keyWords_; }
-    TiTunesOwner& Owner() { return owner_; }
-    const TiTunesOwner& Owner() const { return owner_; }
     const std::string& Subtitle() const { return subtitle_; }
     void SetSubtitle(std::string value) { subtitle_ = std::move(value); }
     // Kept to its first 4000 characters.
     const std::string& Summary() const { return summary_; }
     void SetSummary(std::string value);
-    const std::string& Author() const { return author_; }
-    void SetAuthor(std::string value) { author_ = std::move(value); }
-    const std::string& Image() const { return image_; }
-    void SetImage(std::string value) { image_ = std::move(value); }
 
     void SetKeywordsText(std::string_view text) { SplitKeywords(text, keyWords_); }
-    std::string GetKeywordsText() const { return JoinKeywords(keyWords_); }
     // "yes" or "no"
     std::string ExplicitText() const;
 
 private:
+    std::string author_;
     bool block_ = false;
     TiTunesCategory category_;
     bool explict_ = false;
     TiTunesKeywords keyWords_;
-    TiTunesOwner owner_;
     std::string subtitle_;
     std::string summary_;
-    std::string author_;
+};
+
+class TiTunesChannelExtra : public TiTunesExtra {
+public:
+    TiTunesOwner& Owner() { return owner_; }
+    const TiTunesOwner& Owner() const { return owner_; }
+    const std::string& Image() const { return image_; }
+    void SetImage(std::string value) { image_ = std::move(value); }
+
+    std::string GetKeywordsText() const { return JoinKeywords(KeyWords()); }
+
+private:
+    TiTunesOwner owner_;
     std::string image_;
 };
 
-class TiTunesItemExtra {
+class TiTunesItemExtra : public TiTunesExtra {
 public:
-    const std::string& Author() const { return author_; }
-    void SetAuthor(std::string value) { author_ = std::move(value); }
     TiTunesDuration& Duration() { return duration_; }
     const TiTunesDuration& Duration() const { return duration_; }
-    bool Block() const { return block_; }
-    void SetBlock(bool value) { block_ = value; }
-    TiTunesCategory& Category() { return category_; }
-    const TiTunesCategory& Category() const { return category_; }
-    bool Explict() const { return explict_; }
-    void SetExplict(bool value) { explict_ = value; }
-    TiTunesKeywords& KeyWords() { return keyWords_; }
-    const TiTunesKeywords& KeyWords() const { return keyWords_; }
-    const std::string& Subtitle() const { return subtitle_; }
-    void SetSubtitle(std::string value) { subtitle_ = std::move(value); }
-    // Kept to its first 4000 characters.
-    const std::string& Summary() const { return summary_; }
-    void SetSummary(std::string value);
-
-    void SetKeywordsText(std::string_view text) { SplitKeywords(text, keyWords_); }
-    std::string ExplicitText() const;
 
 private:
-    std::string author_;
     TiTunesDuration duration_;
-    bool block_ = false;
-    TiTunesCategory category_;
-    bool explict_ = false;
-    TiTunesKeywords keyWords_;
-    std::string subtitle_;
-    std::string summary_;
 };
 
 // The first count characters of UTF-8 text (a character is never cut in half).

@@ -50,16 +50,17 @@ void TNewsFeed::ParseXML()
     if (format == sRootRDF) {
         xmlType_ = xtRDF;
     } else if (format == sRootRSS) {
-        // Only a real attribute named itunes marks a podcast feed; an xmlns:itunes declaration does not.
-        xmlType_ = root.FindAttribute(sITunes) ? xtiTunes : xtRSS;
+        // Only a plain attribute named itunes marks a podcast feed; neither an xmlns:itunes declaration
+        // nor an itunes attribute of another namespace does.
+        xmlType_ = root.FindAttributeWithoutNamespace(sITunes) ? xtiTunes : xtRSS;
     } else if (format == sRootAtom) {
         xmlType_ = xtAtom;
     } else {
         throw ENewsFeedException(std::string(sUnknownFormat) + ": " + rootName);
     }
 
-    if (const XmlValue version = root.Attribute(sVersion))
-        version_ = *version;
+    if (const XmlNode version = root.FindAttributeWithoutNamespace(sVersion))
+        version_ = version.Text();
 
     std::unique_ptr<TFeedParserBase> parser;
     switch (xmlType_) {

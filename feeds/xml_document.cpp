@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace feeds {
@@ -564,7 +565,8 @@ xmlDoc* ParseSafely(Read read)
         QuietGenericErrors() { xmlSetGenericErrorFunc(nullptr, IgnoreGenericError); }
         ~QuietGenericErrors() { xmlSetGenericErrorFunc(context, func); }
     } quiet;
-    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> owner(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    xmlParserCtxt* ctxt = owner.get();
     if (!ctxt)
         throw EDOMParseError("Out of memory", 0, 0);
     LoadState state;
@@ -586,44 +588,51 @@ xmlDoc* ParseSafely(Read read)
     sax->initialized = XML_SAX2_MAGIC;
     // No DTD loading, no entity substitution, no network; libxml2's own size and depth limits stay on.
     const int options = XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_BIG_LINES;
-    xmlDoc* doc = read(ctxt, options);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(read(ctxt, options), xmlFreeDoc);
     // Namespace errors (an undeclared prefix) count as well: every error was recorded above.
-    const bool sound = doc && ctxt->wellFormed && !state.haveError;
-    if (!sound) {
+    if (!doc || !ctxt->wellFormed || state.haveError) {
         if (!state.haveError) {
             const xmlError* last = &ctxt->lastError;
             state.Record(last->message ? last->message : "The document is not well-formed", last->line, last->int2);
         }
-        if (doc)
-            xmlFreeDoc(doc);
-        xmlFreeParserCtxt(ctxt);
         throw EDOMParseError(state.reason, state.line, state.column);
     }
-    xmlFreeParserCtxt(ctxt);
-    return doc;
+    return doc.release();
 }
+
+// A file descriptor closed when it goes out of scope, whatever leaves the scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 xmlDoc* ParseFile(const std::string& fileName)
 {
-    FileSource source;
-    source.fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source.fd < 0)
+    const FileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
         throw EDOMParseError("Cannot open file \"" + fileName + "\": " + std::strerror(errno), 0, 0);
     struct stat st {};
-    if (fstat(source.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) > XmlDocument::MaxDocumentSize) {
-        close(source.fd);
+    if (fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) > XmlDocument::MaxDocumentSize)
         throw EDOMParseError(TooLarge(), 0, 0);
-    }
+    FileSource source;
+    source.fd = file.Get();
     try {
-        xmlDoc* doc = ParseSafely([&source](xmlParserCtxt* ctxt, int options) {
-            // The parser does not close the file: that is done here, whatever happens.
+        return ParseSafely([&source](xmlParserCtxt* ctxt, int options) {
             return xmlCtxtReadIO(ctxt, FileSource::Read, nullptr, &source, nullptr, nullptr, options);
         });
-        close(source.fd);
-        return doc;
     } catch (const EDOMParseError&) {
-        close(source.fd);
         // A file that grows while read, or a device, is refused as a large file is.
         if (source.tooLarge)
             throw EDOMParseError(TooLarge(), 0, 0);
@@ -832,7 +841,7 @@ XmlNode XmlNode::FindChild(std::string_view name) const
 
 bool XmlNode::HasAttributes() const
 {
-    return node_->type == XML_ELEMENT_NODE && node_->properties != nullptr;
+    return node_->type == XML_ELEMENT_NODE && (node_->properties != nullptr || node_->nsDef != nullptr);
 }
 
 std::vector<XmlNode> XmlNode::AttributeNodes() const
@@ -854,6 +863,16 @@ XmlNode XmlNode::FindAttribute(std::string_view name) const
         if (NamedAs(n, name))
             return XmlNode(n);
     }
+    return XmlNode();
+}
+
+XmlNode XmlNode::FindAttributeWithoutNamespace(std::string_view name) const
+{
+    if (node_->type != XML_ELEMENT_NODE)
+        return XmlNode();
+    for (xmlAttr* a = node_->properties; a; a = a->next)
+        if (a->ns == nullptr && Equals(a->name, name))
+            return XmlNode(reinterpret_cast<xmlNode*>(a));
     return XmlNode();
 }
 

@@ -103,11 +103,14 @@ public:
     // Null when there is none.
     XmlNode FindChild(std::string_view name) const;
 
-    // Attributes. Namespace declarations are not attributes.
+    // Attributes. Namespace declarations are not attribute nodes, but an element that holds only
+    // declarations has attributes, as the document object counts them.
     bool HasAttributes() const;
     std::vector<XmlNode> AttributeNodes() const;
     // The first attribute whose qualified or local name equals the name, or null.
     XmlNode FindAttribute(std::string_view name) const;
+    // The attribute of exactly that name and no namespace (x:name in a namespace is not it), or null.
+    XmlNode FindAttributeWithoutNamespace(std::string_view name) const;
     // The attribute's text; null when the attribute is missing (an empty attribute gives "").
     XmlValue Attribute(std::string_view name) const;
 

@@ -1,5 +1,6 @@
 #include "newsreader/hirvo_utils.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,18 +72,42 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kStallSeconds = 60;
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file)
+// Where a download goes and how much of it has come.
+struct DownloadTarget {
+    FILE* file;
+    std::size_t written = 0;
+    bool tooLarge = false;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* target)
 {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+    auto* out = static_cast<DownloadTarget*>(target);
+    const size_t bytes = size * count;
+    // A source without end (file:///dev/zero) or a server that sends without measure stops here.
+    if (bytes > kMaxDownloadSize - out->written) {
+        out->tooLarge = true;
+        return 0;
+    }
+    out->written += bytes;
+    return std::fwrite(data, 1, bytes, out->file);
 }
 
-bool Download(const std::string& url, FILE* out)
+// curl's global set-up, once for the program; its result is kept, so every download can report it.
+CURLcode InitCurlOnce()
 {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result;
+}
+
+bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles)
+{
+    if (InitCurlOnce() != CURLE_OK)
+        return false;
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, localFiles == LocalFiles::Allowed ? "http,https,file" : "http,https");
     // A web page may redirect to another web page, never into the local file system.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -92,19 +117,55 @@ bool Download(const std::string& url, FILE* out)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // A server that announces a larger body is refused before it sends it.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxDownloadSize));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    if (code == CURLE_FILESIZE_EXCEEDED)
+        out.tooLarge = true;
     return code == CURLE_OK;
 }
 
 }  // namespace
 
-bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText)
+bool IsFileUrl(const std::string& url)
+{
+    static const std::string kScheme = "file:";
+    if (url.size() < kScheme.size())
+        return false;
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
+            return false;
+    return true;
+}
+
+std::string NoListPageAddressError(const std::string& settingsFile)
+{
+    return "Nincs beállítva a hírcsatorna-lista címe. Adja meg a " + settingsFile +
+           " fájl [Settings] szakaszának Url kulcsában.";
+}
+
+std::string TooLargeError(const std::string& url)
+{
+    return "A letöltés nagyobb " + std::to_string(kMaxDownloadSize / (1024 * 1024)) +
+           " MiB-nál, ezért félbeszakadt: " + url;
+}
+
+std::string LocalFileRefusedError(const std::string& url)
+{
+    return "Helyi fájlt csak helyi fájlból olvasott hírcsatorna-lista nevezhet meg: " + url;
+}
+
+bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText, LocalFiles localFiles)
 {
     fileName.clear();
     errorText.clear();
+    if (localFiles == LocalFiles::Refused && IsFileUrl(url)) {
+        errorText = LocalFileRefusedError(url);
+        return false;
+    }
     std::string path = win::JoinPath(win::TempFolder(), "rssXXXXXX.tmp");
     int fd = ::mkstemps(path.data(), 4);
     if (fd < 0) {
@@ -118,15 +179,26 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
         errorText = kTempFileError;
         return false;
     }
-    bool ok = Download(url, out);
+    DownloadTarget target{out};
+    bool ok = Download(url, target, localFiles);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
         ::unlink(path.c_str());
-        errorText = "Error downloading URL: " + url;
+        if (target.tooLarge)
+            errorText = TooLargeError(url);
+        else if (InitCurlOnce() != CURLE_OK)
+            errorText = "Error downloading URL: " + url + " (" + curl_easy_strerror(InitCurlOnce()) + ")";
+        else
+            errorText = "Error downloading URL: " + url;
         return false;
     }
     fileName = path;
     return true;
+}
+
+TempFile::~TempFile()
+{
+    ::unlink(name_.c_str());
 }
 
 bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,

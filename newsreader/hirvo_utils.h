@@ -1,9 +1,12 @@
 #pragma once
 // The news reader's small services: the online test, the registry reads and writes with defaults,
 // the download of an address into a temporary file and the feed links of a list page.
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "feeds/xml_document.h"
 #include "platform/win/registry.h"
 
 struct ifaddrs;
@@ -26,14 +29,44 @@ void WriteRegInteger(win::Registry& registry, const std::string& name, int value
 void WriteRegFloat(win::Registry& registry, const std::string& name, double value);
 
 inline constexpr const char* kTempFileError = "Nem sikerült a ideiglenes fájl létrehozása.";
+// The error texts of a download that is too large and of a file: address named by a web page.
+std::string TooLargeError(const std::string& url);
+std::string LocalFileRefusedError(const std::string& url);
 
-// Downloads an http, https or file address into a new file "rss*.tmp" of the temporary folder.
-// True with the file's name; false with the error text, and no file left behind.
-bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText);
+// The text shown when neither the settings file's Url nor the installation gives the list page.
+std::string NoListPageAddressError(const std::string& settingsFile);
+
+// Whether a download may read a file: address. Only a list page that was itself read from a file
+// may name local files; a web page may not reach into this machine's files.
+enum class LocalFiles { Allowed, Refused };
+
+// A download larger than this ends with an error: the feed loader reads no larger file either.
+inline constexpr std::size_t kMaxDownloadSize = feeds::XmlDocument::MaxDocumentSize;
+
+// Whether the address is a file: address (scheme compared without regard to case).
+bool IsFileUrl(const std::string& url);
+
+// Downloads an http, https or (when allowed) file address into a new file "rss*.tmp" of the
+// temporary folder, at most kMaxDownloadSize bytes. True with the file's name; false with the error
+// text, and no file left behind.
+bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText,
+                        LocalFiles localFiles = LocalFiles::Allowed);
 
 // The feed addresses that a downloaded list page announces, one per line at most, in page order;
 // an address starting with "/" gets baseUrl in front. errorText is left empty and the result is
 // always true; a page file that cannot be read raises std::system_error.
+// A downloaded file is removed once it has been read, also when reading it fails.
+class TempFile {
+public:
+    explicit TempFile(std::string name) : name_(std::move(name)) {}
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+private:
+    std::string name_;
+};
+
 bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, std::vector<std::string>& links,
                       std::string& errorText);
 

@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "newsreader/about_box.h"
+#include "newsreader/feed_refresh.h"
 #include "newsreader/hirvo_utils.h"
 #include "newsreader/program_icon.h"
 #include "newsreader/setup_form.h"
@@ -34,7 +34,6 @@ using namespace hirvo;
 
 namespace {
 
-constexpr double kMSecsPerDay = 86400000.0;
 const char* const kSettings = "Settings";
 const QString kNewItemsText = QStringLiteral("Új hírek megjelenítése");
 const QString kAllItemsText = QStringLiteral("Összes hír megjelenítése");
@@ -55,30 +54,6 @@ bool IsRefreshDue(int updateMode, double spanDays)
         default:
             return false;
     }
-}
-
-// An item is new when it is dated at least one millisecond after the seen time. Dates are binary
-// fractions of a day, so a gap of exactly one millisecond may come out a hair short of it.
-bool IsNewItem(TDateTime itemDate, TDateTime seenTime)
-{
-    return (itemDate - seenTime) * kMSecsPerDay >= 1.0 - 1e-2;
-}
-
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The same time of day, the given number of calendar months away; the day is kept within the month.
-TDateTime IncMonth(TDateTime value, int months)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    DateParts p = DecodeDateTime(value);
-    int index = p.year * 12 + (p.month - 1) + months;
-    int year = index / 12, month = index % 12 + 1;
-    int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    TDateTime date = EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, last)));
-    return ComposeDateTime(date, std::fabs(value - std::trunc(value)));
 }
 
 // The platform's default date and time text: the user's short date, a blank and the long time,
@@ -117,18 +92,6 @@ QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-
-// A downloaded file is removed once it has been read, also when reading it fails.
-class TempFile {
-public:
-    explicit TempFile(std::string name) : name_(std::move(name)) {}
-    ~TempFile() { std::remove(name_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-private:
-    std::string name_;
-};
 
 }  // namespace
 
@@ -302,56 +265,47 @@ void TForm1::RefreshFeeds()
         FUrl.pop_back();
 
     std::string errorText;
-    if (!LoadFeedList(FUrl, FFeedList, errorText)) {
+    if (FUrl.empty()) {
+        // Nothing to download: say so, and where the address is set, instead of a download error
+        // that names no address.
+        FFeedList.clear();
+        ShowListPageError(NoListPageAddressError(FContext.settingsFile));
+        Terminate();
+    } else if (!LoadFeedList(FUrl, FFeedList, errorText)) {
         ShowListPageError(errorText);
         Terminate();
     }
 
     FFeedCount = int(FFeedList.size());
-    FFeeds.resize(size_t(FFeedCount));
-    FFeedUrls.resize(size_t(FFeedCount));
-    FFeedErrors.resize(size_t(FFeedCount));
-    FNewCounts.resize(size_t(FFeedCount));
-    FSeenTimes.resize(size_t(FFeedCount));
+    lwFeeds->clear();
+    RefreshResult result = RefreshFeedStates(FFeedList, FRegistry, FContext.now(),
+                                             IsFileUrl(FUrl) ? LocalFiles::Allowed : LocalFiles::Refused);
     FTotal = 0;
     FNewTotal = 0;
-    lwFeeds->clear();
-
-    for (size_t i = 0; i < size_t(FFeedCount); ++i) {
-        const std::string& url = FFeedList[i];
-        FFeeds[i].reset();
-        FFeedUrls[i] = url;
-        FFeedErrors[i].clear();
-        FNewCounts[i] = 0;
-        FSeenTimes[i] = ReadRegFloat(FRegistry, url, IncMonth(FContext.now(), -12));
-
-        QString caption;
-        if (!LoadFeed(url, FFeeds[i], FFeedErrors[i])) {
-            caption = Q(url);
-        } else {
-            const feeds::TRSSItems& items = FFeeds[i]->Items();
-            for (int k = 0; k < items.Count(); ++k)
-                if (IsNewItem(items[k].PubDate().DateTime(), FSeenTimes[i]))
-                    ++FNewCounts[i];
+    const int total = result.Total(), newTotal = result.NewTotal();
+    // The feeds of this refresh replace those of the one before.
+    FFeeds = std::move(result.feeds);
+    for (const FeedState& state : FFeeds) {
+        QString caption = Q(state.url);
+        if (state.feed)
             caption = QStringLiteral("%1 (%2/%3)")
-                          .arg(Q(FFeeds[i]->Channel().Required().TitleText()), QString::number(FNewCounts[i]),
-                               QString::number(items.Count()));
-        }
+                          .arg(Q(state.feed->Channel().Required().TitleText()), QString::number(state.newCount),
+                               QString::number(state.feed->Items().Count()));
         new QTreeWidgetItem(lwFeeds, {caption});
     }
+    // A feed that could not be read ends the refresh here, its rows before it shown.
+    if (result.readError)
+        std::rethrow_exception(result.readError);
+    FTotal = total;
+    FNewTotal = newTotal;
 
-    for (size_t i = 0; i < size_t(FFeedCount); ++i) {
-        if (FFeeds[i])
-            FTotal += FFeeds[i]->Items().Count();
-        FNewTotal += FNewCounts[i];
-    }
     statusPanels[0]->setText(QStringLiteral("Összes hír: %1 db").arg(FTotal));
     statusPanels[1]->setText(QStringLiteral("Új hír: %1 db").arg(FNewTotal));
 
     if (lwFeeds->topLevelItemCount() > 0) {
         int row = 0;
         for (int i = 0; i < FFeedCount; ++i) {
-            if (FNewCounts[size_t(i)] > 0) {
+            if (FFeeds[size_t(i)].newCount > 0) {
                 row = i;
                 break;
             }
@@ -371,20 +325,6 @@ bool TForm1::LoadFeedList(const std::string& url, std::vector<std::string>& list
         return false;
     TempFile page(fileName);
     return ExtractFeedLinks(url, fileName, list, errorText);
-}
-
-bool TForm1::LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, std::string& errorText)
-{
-    feed.reset();
-    errorText.clear();
-    std::string fileName;
-    if (!DownloadToTempFile(url, fileName, errorText))
-        return false;
-    // A feed that cannot be read ends the refresh with its error, but its file goes all the same.
-    TempFile file(fileName);
-    feed = std::make_unique<feeds::TNewsFeed>();
-    feed->LoadFromFile(fileName);
-    return true;
 }
 
 void TForm1::ShowListPageError(const std::string& errorText)
@@ -429,7 +369,7 @@ void TForm1::lwFeedsSelectItem(QTreeWidgetItem* item, bool selected)
         return;
     int index = lwFeeds->indexOfTopLevelItem(item);
     ItemView->Clear();
-    if (FFeeds[size_t(index)])
+    if (FFeeds[size_t(index)].feed)
         ShowFeedItems(index);
     else
         ShowFeedFailure(index);
@@ -437,17 +377,18 @@ void TForm1::lwFeedsSelectItem(QTreeWidgetItem* item, bool selected)
 
 void TForm1::ShowFeedItems(int index)
 {
-    const feeds::TRSSItems& items = FFeeds[size_t(index)]->Items();
+    const FeedState& state = FFeeds[size_t(index)];
+    const feeds::TRSSItems& items = state.feed->Items();
     // From the next refresh on, what was there at the start of this one counts as seen.
     if (items.Count() > 0)
-        WriteRegFloat(FRegistry, FFeedUrls[size_t(index)], FRefreshTime);
+        WriteRegFloat(FRegistry, state.url, FRefreshTime);
 
     const QColor black(Qt::black);
     bool shown = false;
     for (int k = 0; k < items.Count(); ++k) {
         const feeds::TRSSItem& item = items[k];
         ItemView->SetNumbering(nsNone);
-        if (!FShowAll && !IsNewItem(item.PubDate().DateTime(), FSeenTimes[size_t(index)]))
+        if (!FShowAll && !IsNewItem(item.PubDate().DateTime(), state.seenTime))
             continue;
         ItemView->SetNumbering(nsBullet);
         AddLine(Q(Trim(item.Title())), black, 10, fsBold);
@@ -466,7 +407,7 @@ void TForm1::ShowFeedFailure(int index)
 {
     const QColor red(Qt::red), black(Qt::black), grey(128, 128, 128);
     ItemView->SetNumbering(nsNone);
-    AddLine(QStringLiteral("A kiválasztott hírcsatorna (%1) jelenleg nem elérhető.").arg(Q(FFeedUrls[size_t(index)])),
+    AddLine(QStringLiteral("A kiválasztott hírcsatorna (%1) jelenleg nem elérhető.").arg(Q(FFeeds[size_t(index)].url)),
             red, 10, fsBold);
     AddPlainLine(QString(), red, 10);
     AddLine(QStringLiteral("Lehetséges megoldások:"), black, 10, fsBold);
@@ -482,7 +423,7 @@ void TForm1::ShowFeedFailure(int index)
     AddLine(QString(), black, 10, fsBold);
     AddLine(QStringLiteral("Hibaüzenet:"), grey, 10, fsBold);
     AddLine(QString(), grey, 10, fsBold);
-    AddLine(Q(FFeedErrors[size_t(index)]), grey, 10, fsBold);
+    AddLine(Q(FFeeds[size_t(index)].error), grey, 10, fsBold);
 }
 
 // --- menu --------------------------------------------------------------------------------------
@@ -507,14 +448,17 @@ void TForm1::mnuAllItemsClick()
     SetViewMode(true);
 }
 
+// Each use makes a fresh dialog owned by the window while it is open, freed once it is closed.
 void TForm1::mnuSetupClick()
 {
-    TForm2::CreateSettingsDialog(this)->exec();
+    std::unique_ptr<TForm2> dialog(TForm2::CreateSettingsDialog(this));
+    dialog->exec();
 }
 
 void TForm1::mnuAboutClick()
 {
-    (new TAboutBox(this))->exec();
+    TAboutBox box(this);
+    box.exec();
 }
 
 void TForm1::URLClick(TRichEditURL*, const QString& url)

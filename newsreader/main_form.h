@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "feeds/news_feed.h"
+#include "newsreader/feed_refresh.h"
 #include "newsreader/rich_edit_url.h"
 #include "platform/win/date_time.h"
 #include "platform/win/ini_file.h"
@@ -90,7 +91,6 @@ private:
 
     void RefreshFeeds();
     bool LoadFeedList(const std::string& url, std::vector<std::string>& list, std::string& errorText);
-    bool LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, std::string& errorText);
     void ShowListPageError(const std::string& errorText);
     void PlayNewsSound();
 
@@ -113,11 +113,7 @@ private:
     std::string FUrl;
     std::vector<std::string> FFeedList;
     int FFeedCount = 0;
-    std::vector<std::unique_ptr<feeds::TNewsFeed>> FFeeds;
-    std::vector<std::string> FFeedUrls;
-    std::vector<std::string> FFeedErrors;
-    std::vector<int> FNewCounts;
-    std::vector<TDateTime> FSeenTimes;
+    std::vector<hirvo::FeedState> FFeeds;  // one per address, row i of the list is feed i
     int FTotal = 0;
     int FNewTotal = 0;
 };

@@ -1,6 +1,7 @@
 #include "newsreader/setup_form.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,9 +9,22 @@
 #include "newsreader/hirvo_utils.h"
 #include "newsreader/program_icon.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace hirvo;
 
 namespace {
+
+constexpr QSize kDesignSize(346, 159);
+// A push button's text keeps this much room on either side.
+constexpr int kButtonPadding = 8;
+
+QRect Scaled(const QRect& place, double factor)
+{
+    return QRect(int(std::lround(place.x() * factor)), int(std::lround(place.y() * factor)),
+                 int(std::ceil(place.width() * factor)), int(std::ceil(place.height() * factor)));
+}
 
 QRadioButton* Radio(QWidget* parent, const char* caption, int left, int top, int width)
 {
@@ -28,7 +42,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
                    Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(346, 159);
+    setFixedSize(kDesignSize);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Új hírek keresése"), this);
     GroupBox1->setGeometry(8, 8, 162, 146);
@@ -59,8 +73,42 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
     connect(btnOK, &QPushButton::clicked, this, &TForm2::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    for (QWidget* control : std::initializer_list<QWidget*>{GroupBox1, rbAlways, rbDaily, rbWeekly, rbMonthly, rbNever,
+                                                            GroupBox2, rbUpdate, rbNew, btnOK, btnCancel})
+        designPlaces.emplace_back(control, control->geometry());
+    FitToFont();
+
     if (owner)
         move(owner->geometry().center() - rect().center());
+}
+
+void TForm2::FitToFont()
+{
+    double factor = 1;
+    auto need = [&factor](const QRect& design, QSize size) {
+        factor = std::max({factor, double(size.width()) / design.width(), double(size.height()) / design.height()});
+    };
+    for (const auto& [control, design] : designPlaces) {
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            const QFontMetrics metrics(button->font());
+            need(design, {metrics.horizontalAdvance(button->text()) + 2 * kButtonPadding, metrics.height()});
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            need(design, {group->minimumSizeHint().width(), 0});
+        } else {
+            need(design, control->sizeHint());
+        }
+    }
+    for (const auto& [control, design] : designPlaces)
+        control->setGeometry(Scaled(design, factor));
+    setFixedSize(Scaled(QRect(QPoint(), kDesignSize), factor).size());
+}
+
+void TForm2::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The children have their new font by now.
+    if (event->type() == QEvent::FontChange && !designPlaces.empty())
+        FitToFont();
 }
 
 TForm2* TForm2::CreateSettingsDialog(QWidget* owner)

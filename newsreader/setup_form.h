@@ -2,6 +2,9 @@
 // The settings dialog: how often the scheduled start looks for news and when it keeps its window.
 #include <QDialog>
 
+#include <utility>
+#include <vector>
+
 #include "platform/win/registry.h"
 
 class QButtonGroup;
@@ -30,10 +33,17 @@ public:
 public slots:
     void btnOKClick();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     explicit TForm2(QWidget* owner);
+    // Places every control as designed, all grown by one factor when the font in use needs more room
+    // than the design gave its texts.
+    void FitToFont();
 
     QButtonGroup* updateModes;   // the button's id is the UpdateMode it stands for
     QButtonGroup* startupModes;  // likewise StartupMode
     win::Registry FRegistry;
+    std::vector<std::pair<QWidget*, QRect>> designPlaces;  // every control's place at the design's font
 };

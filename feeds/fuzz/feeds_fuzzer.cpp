@@ -2,6 +2,7 @@
 // TNewsFeed::LoadFromFile, which picks one of the four readers), reads the model back, and checks that
 // a loaded document written out loads again and writes out the same. A model a reader accepted is then
 // written by every writer; each written document must load again.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,21 +19,33 @@
 
 namespace {
 
-std::string TempPath()
+// The input lives in a memory file with no name in any folder, reached by its /proc path: nothing is
+// left behind however the run ends (a finding or an interrupt ends libFuzzer with _Exit, past atexit).
+int InputFile()
 {
-    const char* dir =
-        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    return std::string(dir) + "/feeds-fuzz-" + std::to_string(getpid()) + ".xml";
+    static const int fd = memfd_create("feeds-fuzz", MFD_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    return fd;
 }
 
 const std::string& Path()
 {
-    static const std::string path = [] {
-        std::string p = TempPath();
-        std::atexit([] { unlink(Path().c_str()); });
-        return p;
-    }();
+    static const std::string path = "/proc/self/fd/" + std::to_string(InputFile());
     return path;
+}
+
+void WriteInput(const uint8_t* data, size_t size)
+{
+    const int fd = InputFile();
+    if (ftruncate(fd, 0) != 0)
+        std::abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (put <= 0)
+            std::abort();
+        done += static_cast<size_t>(put);
+    }
 }
 
 // The document's text, which must load again; returns the text of the document loaded from it.
@@ -66,11 +79,7 @@ void WriteAndReload(feeds::TNewsFeed& feed, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* f = std::fopen(Path().c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    WriteInput(data, size);
 
     feeds::TNewsFeed feed;
     bool accepted = false;

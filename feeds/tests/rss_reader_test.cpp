@@ -76,6 +76,32 @@ TEST_F(RssReader, ItunesAttributeMakesAPodcastButTheNamespaceDeclarationDoesNot)
     EXPECT_EQ(item.Enclosure().Length(), 1000);
 }
 
+TEST_F(RssReader, RootAttributesCountOnlyWithoutANamespace)
+{
+    // The root's itunes and version attributes are looked up by their plain names, in no namespace.
+    struct Case {
+        const char* what;
+        std::string rootAttributes;
+        TXMLType type;
+        const char* version;
+    } cases[] = {
+        {"plain itunes and version", " itunes='' version='0.92'", xtiTunes, "0.92"},
+        {"itunes of another namespace", " xmlns:x='u' x:itunes='1' version='0.92'", xtRSS, "0.92"},
+        {"only the itunes prefix declared", " xmlns:itunes='u'", xtRSS, "2.0"},
+        {"version of another namespace", " xmlns:x='u' x:version='9'", xtRSS, "2.0"},
+        {"the plain version after another namespace's", " xmlns:x='u' x:version='9' version='0.91'", xtRSS, "0.91"},
+        {"an attribute in the itunes namespace", " xmlns:itunes='u' itunes:itunes='1'", xtRSS, "2.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNewsFeed fresh;
+        fresh.LoadFromFile(dir.Write("root.xml", Rss("", c.rootAttributes)));
+        EXPECT_EQ(fresh.XMLType(), c.type);
+        EXPECT_EQ(fresh.Version(), c.version);
+        EXPECT_EQ(fresh.Channel().Required().Title(), "T");
+    }
+}
+
 TEST_F(RssReader, VersionStaysWhenTheRootHasNone)
 {
     Load(Rss("", ""));
@@ -267,6 +293,8 @@ TEST_F(RssReader, FailuresAndTheirMessages)
          Rss("<textInput><title>t</title><description>d</description><link>l</link></textInput>"), Feed,
          feedMissing + "textInput -> name", 0},
         {"cloud with only a domain", Rss("<cloud domain='d'/>"), Value, nullInteger, 0},
+        // A namespace declaration is an attribute to the question whether the cloud has any.
+        {"cloud with only a namespace declaration", Rss("<cloud xmlns:y='u'/>"), Value, nullString, 0},
         {"cloud with an empty protocol",
          Rss("<cloud domain='d' port='80' path='/' registerProcedure='p' protocol=''/>"), Value, nullString, 0},
         {"empty item description", Rss("<item><title>t</title><description></description></item>"), Value, nullString,

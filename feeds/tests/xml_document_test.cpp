@@ -275,6 +275,34 @@ TEST(XmlRead, AttributeLookup)
     // A namespace declaration is no attribute.
     EXPECT_FALSE(e.FindAttribute("itunes"));
     EXPECT_EQ(e.AttributeNodes().size(), 3u);
+    // Without a namespace only the plain name counts.
+    EXPECT_EQ(e.FindAttributeWithoutNamespace("href").NodeValue(), XmlValue("2"));
+    EXPECT_FALSE(e.FindAttributeWithoutNamespace("a:href"));
+    EXPECT_FALSE(e.FindAttributeWithoutNamespace("itunes"));
+}
+
+TEST(XmlRead, NamespaceDeclarationsCountAsAttributesOfAnElement)
+{
+    struct Case {
+        const char* xml;
+        bool hasAttributes;
+        std::size_t attributeNodes;
+    } cases[] = {
+        {"<e/>", false, 0},
+        {"<e a='1'/>", true, 1},
+        {"<e xmlns:y='u'/>", true, 0},
+        {"<e xmlns='u'/>", true, 0},
+        {"<e xmlns:y='u' y:a='1'/>", true, 1},
+    };
+    for (const Case& c : cases) {
+        XmlDocument doc;
+        const XmlNode e = Root(doc, c.xml);
+        EXPECT_EQ(e.HasAttributes(), c.hasAttributes) << c.xml;
+        EXPECT_EQ(e.AttributeNodes().size(), c.attributeNodes) << c.xml;
+    }
+    // A child under a declaring parent has none of its own.
+    XmlDocument doc;
+    EXPECT_FALSE(Root(doc, "<e xmlns:y='u'><c/></e>").FirstChild().HasAttributes());
 }
 
 TEST(XmlRead, TextOfAnElement)

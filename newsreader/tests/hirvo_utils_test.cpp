@@ -108,6 +108,43 @@ TEST_F(Download, AFailedDownloadSaysWhichAddressAndLeavesNoFile)
     EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST_F(Download, ADownloadLargerThanTheFeedLoaderTakesEndsWithItsErrorAndNoFile)
+{
+    // A sparse file one byte over the limit, served with its length; /dev/zero has no end at all.
+    {
+        std::ofstream(www + "/huge.xml");
+    }
+    std::filesystem::resize_file(www + "/huge.xml", kMaxDownloadSize + 1);
+    for (const std::string& url : {Url("huge.xml"), std::string("file:///dev/zero")}) {
+        std::string fileName = "old", errorText;
+        EXPECT_FALSE(DownloadToTempFile(url, fileName, errorText)) << url;
+        EXPECT_EQ(fileName, "");
+        EXPECT_EQ(errorText, TooLargeError(url));
+        EXPECT_TRUE(TempFiles().empty()) << url;
+    }
+    EXPECT_EQ(kMaxDownloadSize, feeds::XmlDocument::MaxDocumentSize);
+}
+
+TEST_F(Download, LocalFilesOnlyWhenAllowed)
+{
+    Serve("a.xml", "x");
+    const std::string local = "file://" + www + "/a.xml";
+    for (const std::string& url : {local, "FILE://" + www + "/a.xml", std::string("file:///dev/zero")}) {
+        std::string fileName = "old", errorText;
+        EXPECT_FALSE(DownloadToTempFile(url, fileName, errorText, LocalFiles::Refused)) << url;
+        EXPECT_EQ(fileName, "");
+        EXPECT_EQ(errorText, LocalFileRefusedError(url));
+    }
+    EXPECT_TRUE(TempFiles().empty());
+    std::string fileName, errorText;
+    ASSERT_TRUE(DownloadToTempFile(Url("a.xml"), fileName, errorText, LocalFiles::Refused));
+    EXPECT_EQ(ReadFile(fileName), "x");
+    std::filesystem::remove(fileName);
+    EXPECT_FALSE(IsFileUrl(Url("a.xml")));
+    EXPECT_TRUE(IsFileUrl("File:/x"));
+    EXPECT_FALSE(IsFileUrl("fil"));
+}
+
 TEST_F(Download, NoTemporaryFolderMeansNoTemporaryFile)
 {
     ::setenv("TMPDIR", Path("no such folder").c_str(), 1);

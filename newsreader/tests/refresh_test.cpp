@@ -3,12 +3,14 @@
 #include <QSoundEffect>
 #include <QTreeWidget>
 
+#include "newsreader/feed_refresh.h"
 #include "newsreader/hirvo_utils.h"
 #include "newsreader/main_form.h"
 #include "newsreader/program.h"
 #include "newsreader/tests/hirvo_fixture.h"
 #include "platform/win/install_settings.h"
 
+using namespace hirvo;
 using namespace hirvotest;
 
 namespace {
@@ -317,6 +319,71 @@ TEST_F(Refresh, StartupModeOneKeepsTheWindowOnlyWithNews)
     TForm1 form(Context());
     EXPECT_FALSE(form.Terminated());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(Refresh, TheRefreshReturnsOneStatePerFeedUpToOneThatCannotBeRead)
+{
+    Serve("a.xml", Rss("Alpha", {{"a1", "", "", Rfc822(now - 1)}, {"a2", "", "", Rfc822(now - 400)}}));
+    Serve("bad.xml", "<html/>");
+    Serve("c.xml", Rss("Gamma", {}));
+    Registry().WriteFloat(Url("a.xml"), now - 2);
+    const std::vector<std::string> urls = {Url("a.xml"), Url("missing.xml"), Url("bad.xml"), Url("c.xml")};
+
+    RefreshResult result = RefreshFeedStates(urls, Registry(), now, LocalFiles::Refused);
+    ASSERT_EQ(result.feeds.size(), 2u);
+    const FeedState& a = result.feeds[0];
+    EXPECT_EQ(a.url, Url("a.xml"));
+    ASSERT_TRUE(a.feed);
+    EXPECT_EQ(a.feed->Items().Count(), 2);
+    EXPECT_EQ(a.newCount, 1);
+    EXPECT_EQ(a.seenTime, now - 2);
+    EXPECT_EQ(a.error, "");
+    const FeedState& missing = result.feeds[1];
+    EXPECT_FALSE(missing.feed);
+    EXPECT_EQ(missing.error, "Error downloading URL: " + Url("missing.xml"));
+    EXPECT_EQ(missing.seenTime, IncMonth(now, -12));
+    EXPECT_EQ(result.Total(), 2);
+    EXPECT_EQ(result.NewTotal(), 1);
+    ASSERT_TRUE(result.readError);
+    EXPECT_THROW(std::rethrow_exception(result.readError), feeds::ENewsFeedException);
+    auto requests = server->Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/c.xml"), 0);
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(Refresh, LocalFeedsOnlyFromALocalListPage)
+{
+    Serve("local.xml", Rss("Local", {{"l1", "", "", Rfc822(now - 1)}}));
+    const std::string local = "file://" + www + "/local.xml";
+    const std::string zero = "file:///dev/zero";
+    Serve("index.html", ListPage({local, zero}));
+    {
+        // A web page may not name files of this machine.
+        TForm1 form(Context());
+        EXPECT_EQ(Rows(form), (std::vector<std::string>{local, zero}));
+        EXPECT_TRUE(form.ItemView->toPlainText().contains(QString::fromStdString(LocalFileRefusedError(local))));
+    }
+    // A list page read from a file may, and a file without end stops at the limit.
+    SetSetting("Url", "file://" + www + "/index.html");
+    TForm1 form(Context());
+    EXPECT_EQ(Rows(form), (std::vector<std::string>{"Local (1/1)", zero}));
+    form.lwFeeds->setCurrentItem(form.lwFeeds->topLevelItem(1));
+    EXPECT_TRUE(form.ItemView->toPlainText().contains(QString::fromStdString(TooLargeError(zero))));
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(Refresh, WithoutAListPageAddressItSaysWhereToSetIt)
+{
+    win::IniFile(settingsFile).DeleteKey("Settings", "Url");
+    TForm1 form(Context());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second.toStdString(), NoListPageAddressError(settingsFile));
+    EXPECT_NE(messages[0].second.indexOf(QString::fromStdString(settingsFile)), -1);
+    EXPECT_NE(messages[0].second.indexOf(QStringLiteral("Url")), -1);
+    messages.clear();
+    EXPECT_TRUE(form.Terminated());
+    EXPECT_TRUE(Rows(form).empty());
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 TEST_F(Refresh, AnUnreachableListPageEndsTheProgramAfterItsErrorBox)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
@@ -363,21 +364,33 @@ TEST_F(Window, TheWindowAsDesigned)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(Window, EachMenuUseMakesANewDialogOwnedByTheWindow)
+TEST_F(Window, EachMenuUseMakesAFreshDialogOwnedByTheWindowAndFreesIt)
 {
     Serve("index.html", ListPage({}));
     TForm1 form(Context());
-    for (int n = 1; n <= 2; ++n) {
-        WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    for (int mode : {2, 3}) {
+        // A fresh dialog shows what the registry holds now.
+        Registry().WriteInteger("UpdateMode", mode);
+        bool shown = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TForm2*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), &form);
+            EXPECT_TRUE((mode == 2 ? dialog->rbWeekly : dialog->rbMonthly)->isChecked());
+            shown = true;
+            dialog->reject();
+        });
         form.mnuSetup->trigger();
-        EXPECT_EQ(form.findChildren<TForm2*>().size(), n);
-        WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+        EXPECT_TRUE(shown);
+        WhenModal([&](QWidget* modal) {
+            EXPECT_NE(qobject_cast<TAboutBox*>(modal), nullptr);
+            EXPECT_EQ(modal->parentWidget(), &form);
+            static_cast<QDialog*>(modal)->accept();
+        });
         form.mnuAbout->trigger();
-        EXPECT_EQ(form.findChildren<TAboutBox*>().size(), n);
+        EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty());
     }
-    for (QDialog* dialog : form.findChildren<QDialog*>())
-        EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(Registry().ValueExists("UpdateMode"));
+    EXPECT_EQ(Registry().ReadInteger("UpdateMode"), 3);
 }
 
 class Settings : public HirvoFixture {};
@@ -386,6 +399,8 @@ TEST_F(Settings, TheDialogAsDesigned)
 {
     std::unique_ptr<TForm2> dialog(TForm2::CreateSettingsDialog(nullptr));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Varnel Hírolvasó - Beállítások"));
+    // The places as designed, in a font small enough for them (a wider one grows them all).
+    dialog->setFont(QFont(QStringLiteral("DejaVu Sans"), 6));
     EXPECT_EQ(dialog->size(), QSize(346, 159));
     EXPECT_EQ(dialog->GroupBox1->title(), QStringLiteral("Új hírek keresése"));
     EXPECT_EQ(dialog->GroupBox1->geometry(), QRect(8, 8, 162, 146));
@@ -422,6 +437,48 @@ TEST_F(Settings, TheDialogAsDesigned)
     EXPECT_TRUE(dialog->rbNew->isChecked());
     EXPECT_FALSE(dialog->rbUpdate->isChecked());
     EXPECT_FALSE(dialog->rbAlways->isChecked());
+}
+
+TEST_F(Settings, EveryTextShowsWholeInTheFontInUse)
+{
+    std::unique_ptr<TForm2> dialog(TForm2::CreateSettingsDialog(nullptr));
+    const QFont fonts[] = {dialog->font(), QFont(QStringLiteral("DejaVu Sans"), 12),
+                           QFont(QStringLiteral("DejaVu Serif"), 16, QFont::Bold)};
+    QRadioButton* radios[] = {dialog->rbAlways, dialog->rbDaily,  dialog->rbWeekly, dialog->rbMonthly,
+                              dialog->rbNever,  dialog->rbUpdate, dialog->rbNew};
+    for (const QFont& font : fonts) {
+        dialog->setFont(font);
+        const QString what = font.toString();
+        const QFontMetrics metrics(font);
+        for (QRadioButton* radio : radios) {
+            const QStyle* style = radio->style();
+            const int needed = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+                               style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio) +
+                               metrics.horizontalAdvance(radio->text());
+            EXPECT_LE(needed, radio->width()) << radio->text().toStdString() << " " << what.toStdString();
+            EXPECT_LE(metrics.height(), radio->height()) << radio->text().toStdString() << " " << what.toStdString();
+            EXPECT_TRUE(radio->parentWidget()->rect().contains(radio->geometry())) << radio->text().toStdString();
+        }
+        for (QGroupBox* group : {dialog->GroupBox1, dialog->GroupBox2}) {
+            EXPECT_LE(metrics.horizontalAdvance(group->title()), group->width()) << what.toStdString();
+            EXPECT_TRUE(dialog->rect().contains(group->geometry())) << what.toStdString();
+        }
+        for (QPushButton* button : {dialog->btnOK, dialog->btnCancel}) {
+            EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width()) << what.toStdString();
+            EXPECT_LE(metrics.height(), button->height()) << what.toStdString();
+            EXPECT_TRUE(dialog->rect().contains(button->geometry())) << what.toStdString();
+        }
+        // The layout keeps its order: the second pair on the second frame, no control over another.
+        for (QRadioButton* radio : {dialog->rbUpdate, dialog->rbNew})
+            EXPECT_TRUE(dialog->GroupBox2->geometry().contains(radio->geometry())) << what.toStdString();
+        EXPECT_FALSE(dialog->GroupBox1->geometry().intersects(dialog->GroupBox2->geometry())) << what.toStdString();
+        EXPECT_FALSE(dialog->btnOK->geometry().intersects(dialog->btnCancel->geometry())) << what.toStdString();
+        for (size_t i = 0; i + 1 < std::size(radios); ++i) {
+            if (radios[i]->parentWidget() == radios[i + 1]->parentWidget()) {
+                EXPECT_FALSE(radios[i]->geometry().intersects(radios[i + 1]->geometry())) << what.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(Settings, TheDialogShowsAndWritesTheSchedule)
