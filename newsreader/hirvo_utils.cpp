@@ -1,5 +1,7 @@
 #include "newsreader/hirvo_utils.h"
 
+#include "platform/net/curl_init.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -92,17 +94,8 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target)
     return std::fwrite(data, 1, bytes, out->file);
 }
 
-// curl's global set-up, once for the program; its result is kept, so every download can report it.
-CURLcode InitCurlOnce()
-{
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    return result;
-}
-
 bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles)
 {
-    if (InitCurlOnce() != CURLE_OK)
-        return false;
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
@@ -166,6 +159,11 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
         errorText = LocalFileRefusedError(url);
         return false;
     }
+    std::string curlError;
+    if (!net::InitCurl(&curlError)) {
+        errorText = "Error downloading URL: " + url + " (" + curlError + ")";
+        return false;
+    }
     std::string path = win::JoinPath(win::TempFolder(), "rssXXXXXX.tmp");
     int fd = ::mkstemps(path.data(), 4);
     if (fd < 0) {
@@ -186,8 +184,6 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
         ::unlink(path.c_str());
         if (target.tooLarge)
             errorText = TooLargeError(url);
-        else if (InitCurlOnce() != CURLE_OK)
-            errorText = "Error downloading URL: " + url + " (" + curl_easy_strerror(InitCurlOnce()) + ")";
         else
             errorText = "Error downloading URL: " + url;
         return false;
