@@ -22,15 +22,24 @@ namespace {
 
 constexpr std::string_view kSeparator = "\n--next file--\n";
 
+// One folder for the whole run, removed when the run ends.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "checker-fuzz.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
-    return folder;
+    static const struct RunFolder {
+        RunFolder()
+        {
+            path = (std::filesystem::temp_directory_path() / "checker-fuzz.XXXXXX").string();
+            if (!::mkdtemp(path.data()))
+                std::abort();
+        }
+        ~RunFolder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        std::string path;
+    } folder;
+    return folder.path;
 }
 
 void Write(const std::string& path, const std::string& bytes)
