@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -24,6 +25,9 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <cstdlib>
@@ -171,9 +175,17 @@ TEST(ProgramWindows, Pelko)
 
 TEST(ProgramWindows, Tavik)
 {
-    TMainForm form({}, QueryServers{"http://127.0.0.1:1", "http://127.0.0.1:1"});
+    // A query server that is not there: the browser's error page comes up, in Hungarian.
+    TMainForm form({QStringLiteral("12345678")}, QueryServers{"http://127.0.0.1:1", "http://127.0.0.1:1"});
     form.show();
     ExpectWindows({QStringLiteral("Adószám ellenorzés")});
+    QString text;
+    QDeadlineTimer deadline(30000);
+    while (!text.contains(QStringLiteral("127.0.0.1")) && !deadline.hasExpired()) {
+        QTest::qWait(100);
+        form.WebBrowser->page()->toPlainText([&](const QString& t) { text = t; });
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("A webhely nem érhető el"))) << text.toStdString();
 }
 
 }  // namespace
@@ -196,6 +208,7 @@ int main(int argc, char** argv)
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    UseHungarianBrowser();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
