@@ -8,9 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    app.setApplicationName("Mendo");
-    app.setApplicationDisplayName("Mendo");
+    TApplication app(argc, argv, QStringLiteral("Mendo"));
+    app.setDesktopFileName(QStringLiteral("trazo-mendo"));
     try {
         TMendoForm form(nullptr, win::ProgramSettingsFile());
         // A failure of the first load is the application's error box; the window opens all the same.

@@ -19,8 +19,8 @@ int main(int argc, char** argv)
         commandLine += argv[i];
     }
 
-    TApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Pelko"));
+    TApplication app(argc, argv, QStringLiteral("Pelko"));
+    app.setDesktopFileName(QStringLiteral("trazo-pelko"));
 
     // One instance only: a second start ends at once, without a window and without saving anything.
     // A lock held by a process that is gone is taken over; a live one never goes stale.

@@ -5,9 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::setApplicationName(QStringLiteral("Hirvo"));
-    TApplication::setApplicationDisplayName(QStringLiteral("Varnel Hírolvasó"));
+    TApplication app(argc, argv, QStringLiteral("Varnel Hírolvasó"));
+    TApplication::setDesktopFileName(QStringLiteral("trazo-hirvo"));
     TApplication::setWindowIcon(ProgramIcon());
     return RunHirvo(THirvoContext::FromProcess(), hirvo::IsConnected);
 }

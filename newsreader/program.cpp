@@ -1,6 +1,6 @@
 #include "newsreader/program.h"
 
-#include <QApplication>
+#include "platform/qtui/application.h"
 
 int RunHirvo(const THirvoContext& context, const std::function<bool()>& isConnected)
 {
@@ -10,5 +10,5 @@ int RunHirvo(const THirvoContext& context, const std::function<bool()>& isConnec
     if (form.Terminated())
         return 0;
     form.show();
-    return QApplication::exec();
+    return TApplication::exec();
 }

@@ -2,9 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QScreen>
 #include <QStatusBar>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -48,6 +50,12 @@ QString fillFormFieldCall(const QString& fieldName, const QString& value, bool s
 }
 
 }  // namespace
+
+void UseHungarianBrowser()
+{
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(QStringLiteral("hu-HU,hu"));
+}
 
 TMainForm::TMainForm(const QStringList& arguments, QueryServers servers, QWidget* parent)
     : QMainWindow(parent), servers_(std::move(servers))

@@ -9,6 +9,10 @@
 class QStatusBar;
 class QWebEngineView;
 
+// The browser's own pages (errors, form controls) and the pages asked for in Hungarian. Call before the
+// first browser is made: the browser takes its language from the default locale when it starts.
+void UseHungarianBrowser();
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,8 +1,82 @@
 #include "platform/qtui/application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+// The signal handler only writes a byte; the loop reads it and does the work.
+int endPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(endPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv, const QString& title) : QApplication(argc, argv)
+{
+    if (!title.isEmpty())
+        setApplicationName(title);
+    // Without the translations installed Qt's texts stay English; the programs work all the same.
+    if (qtTranslator_.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator_);
+
+    if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(endPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        endRequested();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+int TApplication::exec()
+{
+    if (endRequested_) {
+        closeAllWindows();
+        return 0;
+    }
+    running_ = true;
+    const int code = QApplication::exec();
+    running_ = false;
+    return code;
+}
+
+void TApplication::endRequested()
+{
+    endRequested_ = true;
+    // A box waiting for an answer is answered as by Esc, so that the code behind it can go on.
+    while (QWidget* modal = activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+    // Before the loop runs the windows may not be shown yet; exec() closes them when it is reached.
+    if (running_) {
+        closeAllWindows();
+        exit(0);
+    }
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -28,7 +102,7 @@ void TApplication::showError(const QString& message)
         return;
     }
     // Messages may quote outside text (a feed, a file): shown as plain text, never as markup.
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok, activeWindow());
+    QMessageBox box(QMessageBox::Critical, applicationName(), message, QMessageBox::Ok, activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

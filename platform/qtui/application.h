@@ -1,16 +1,24 @@
 #pragma once
 // The application object of every program: an exception that escapes an event handler is shown in
-// a critical message box with its message, and the program goes on.
+// a critical message box with its message, and the program goes on. Qt's own dialogs and buttons
+// speak Hungarian whatever the user's locale, as the programs' own texts do. A request to end
+// (SIGTERM, SIGINT, SIGHUP: logout, Ctrl+C, a closed terminal) closes the windows as the user would,
+// so what a window keeps at close is kept.
 #include <QApplication>
+#include <QTranslator>
 
 #include <functional>
 
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    TApplication(int& argc, char** argv);
+    // `title` is the application's title: message boxes and the desktop show it, window titles never.
+    TApplication(int& argc, char** argv, const QString& title = QString());
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The message loop. A request to end that came before it ran closes the windows and ends at once.
+    static int exec();
 
     // Shows the message of the exception being handled (call inside a catch block).
     void ShowException(const std::exception& error);
@@ -21,5 +29,10 @@ public:
 
 private:
     void showError(const QString& message);
+    void endRequested();
+
     ErrorSink errorSink_;
+    QTranslator qtTranslator_;
+    static inline bool running_ = false;
+    static inline bool endRequested_ = false;
 };

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -134,8 +138,33 @@ TEST(Application, ShowsAnEscapedExceptionAndGoesOn)
     app->SetErrorSink(nullptr);
 }
 
+TEST(Application, QtDialogsSpeakHungarian)
+{
+    QMessageBox box(QMessageBox::Question, "Mendo", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    for (auto [button, text] :
+         {std::pair{QMessageBox::Yes, "&Igen"}, {QMessageBox::No, "&Nem"}, {QMessageBox::Cancel, "Mégse"}})
+        EXPECT_EQ(box.button(button)->text().toStdString(), text);
+
+    // The folder choice as Mendo opens it, Qt's own dialog.
+    QFileDialog dialog(nullptr, "Mentés helye");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.show();
+    QStringList texts;
+    for (auto* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        texts << button->text();
+    for (const char* english : {"Look in:", "Choose", "Cancel", "File &name:", "Directory:"})
+        EXPECT_FALSE(texts.contains(english)) << english;
+    EXPECT_TRUE(texts.contains("Mégse")) << texts.join('|').toStdString();
+    dialog.close();
+}
+
 int main(int argc, char** argv)
 {
+    // Whatever the user's locale, the Hungarian texts.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
