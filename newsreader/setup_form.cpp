@@ -46,7 +46,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
 
     GroupBox1 = new QGroupBox(QStringLiteral("Új hírek keresése"), this);
     GroupBox1->setGeometry(8, 8, 162, 146);
-    rbAlways = Radio(GroupBox1, "Minden indításkor", 16, 24, 140);
+    rbAlways = Radio(GroupBox1, "Minden indításkor", 16, 24, 113);
     rbDaily = Radio(GroupBox1, "Naponta", 16, 47, 113);
     rbWeekly = Radio(GroupBox1, "Hetente", 16, 70, 113);
     rbMonthly = Radio(GroupBox1, "Havonta", 16, 93, 113);
@@ -60,7 +60,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
     GroupBox2 = new QGroupBox(QStringLiteral("Hírolvasó megjelenítése"), this);
     GroupBox2->setGeometry(176, 8, 161, 115);
     rbUpdate = Radio(this, "Hírek keresésekor", 192, 32, 129);
-    rbNew = Radio(this, "Csak ha van új hír", 192, 55, 129);
+    rbNew = Radio(this, "Csak ha van új hír", 192, 55, 113);
     startupModes = new QButtonGroup(this);
     startupModes->addButton(rbUpdate, 0);
     startupModes->addButton(rbNew, 1);

@@ -412,13 +412,13 @@ TEST_F(Settings, TheDialogAsDesigned)
         QWidget* parent;
         QRect place;
     } radios[] = {
-        {dialog->rbAlways, "Minden indításkor", dialog->GroupBox1, {16, 24, 140, 17}},
+        {dialog->rbAlways, "Minden indításkor", dialog->GroupBox1, {16, 24, 113, 17}},
         {dialog->rbDaily, "Naponta", dialog->GroupBox1, {16, 47, 113, 17}},
         {dialog->rbWeekly, "Hetente", dialog->GroupBox1, {16, 70, 113, 17}},
         {dialog->rbMonthly, "Havonta", dialog->GroupBox1, {16, 93, 113, 17}},
         {dialog->rbNever, "Soha", dialog->GroupBox1, {16, 116, 113, 17}},
         {dialog->rbUpdate, "Hírek keresésekor", dialog.get(), {192, 32, 129, 17}},
-        {dialog->rbNew, "Csak ha van új hír", dialog.get(), {192, 55, 129, 17}},
+        {dialog->rbNew, "Csak ha van új hír", dialog.get(), {192, 55, 113, 17}},
     };
     for (const Radio& r : radios) {
         EXPECT_EQ(r.button->text(), QString::fromUtf8(r.caption));
