@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv, QStringLiteral("Varnel Hírolvasó"));
+    TApplication app(argc, argv);
     hirvotest::ErrorBoxes::FailOnErrorBox();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
