@@ -75,7 +75,7 @@ TMendoForm::TMendoForm(QWidget* owner, std::string settingsFile)
 
     // 10. the FTP client; host, port and account are set by each operation.
     ftp = std::make_unique<FtpClient>();
-    ftp->OnWorkBegin = [this](std::int64_t total) { IdFTPWorkBegin(total); };
+    ftp->OnWorkBegin = [this](std::int64_t) { IdFTPWorkBegin(); };
     ftp->OnWork = [this](std::int64_t done) { IdFTPWork(done); };
     ftp->OnWorkEnd = [this] { IdFTPWorkEnd(); };
 

@@ -17,7 +17,6 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QImage;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -34,7 +33,6 @@ class TClientDataSet;
 class TDataSource;
 class TDBGrid;
 class TDBLookupComboBox;
-class TField;
 class TTZXCeg2CDS;
 class TZVSession;
 class TZXFelugyelet;
@@ -116,7 +114,7 @@ public:
     void radEgyediFTPClick();
     void btnUploadClick();
     void btnCheckFTPClick();
-    void IdFTPWorkBegin(std::int64_t total);
+    void IdFTPWorkBegin();
     void IdFTPWork(std::int64_t done);
     void IdFTPWorkEnd();
 

@@ -132,7 +132,7 @@ void TMendoForm::btnCheckFTPClick()
     TestFtp();
 }
 
-void TMendoForm::IdFTPWorkBegin(std::int64_t)
+void TMendoForm::IdFTPWorkBegin()
 {
     ProgressBar->setValue(0);
 }
