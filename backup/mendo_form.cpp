@@ -75,7 +75,7 @@ TMendoForm::TMendoForm(QWidget* owner, std::string settingsFile)
 
     // 10. the FTP client; host, port and account are set by each operation.
     ftp = std::make_unique<FtpClient>();
-    ftp->OnWorkBegin = [this](std::int64_t total) { IdFTPWorkBegin(total); };
+    ftp->OnWorkBegin = [this](std::int64_t) { IdFTPWorkBegin(); };
     ftp->OnWork = [this](std::int64_t done) { IdFTPWork(done); };
     ftp->OnWorkEnd = [this] { IdFTPWorkEnd(); };
 
@@ -88,27 +88,19 @@ TMendoForm::TMendoForm(QWidget* owner, std::string settingsFile)
     ConnectHandlers();
 }
 
-TMendoForm::~TMendoForm()
-{
-    delete felugyelet;
-    delete session;
-    delete cegData;
-    delete cegClone;
-    delete cegSource;
-    delete dbSource;
-    delete dbData;
-}
+// The members free themselves in the order their declaration gives.
+TMendoForm::~TMendoForm() = default;
 
 void TMendoForm::CreateLoadObjects()
 {
-    session = new TZVSession();
-    felugyelet = new TZXFelugyelet(session);
-    cegData = new TTZXCeg2CDS();
+    session = std::make_unique<TZVSession>();
+    felugyelet = std::make_unique<TZXFelugyelet>(session.get());
+    cegData = std::make_unique<TTZXCeg2CDS>();
     cegData->SetName("cegData");
     cegData->CreateDataSet();
     cegData->SetupFields();
-    cegSource = new TDataSource();
-    cegClone = new TClientDataSet();
+    cegSource = std::make_unique<TDataSource>();
+    cegClone = std::make_unique<TClientDataSet>();
     cegClone->SetName("cegClone");
     cegClone->CloneCursor(*cegData, true, false);
     cegClone->SetIndexFieldNames("cegkod");  // the key of the name look-up
@@ -116,7 +108,7 @@ void TMendoForm::CreateLoadObjects()
 
 void TMendoForm::CreateGridDataSet()
 {
-    dbData = new TClientDataSet();
+    dbData = std::make_unique<TClientDataSet>();
     dbData->SetName("dbData");
     struct FieldSpec {
         const char* name;
@@ -132,7 +124,7 @@ void TMendoForm::CreateGridDataSet()
     };
     for (const FieldSpec& spec : specs) {
         TField* field = SetupField(std::make_unique<TField>(spec.type, spec.calculated ? fkCalculated : fkData),
-                                   spec.name, spec.length, dbData);
+                                   spec.name, spec.length, dbData.get());
         if (field->FieldName() == "size" || field->FieldName() == "savesize")
             field->SetDisplayFormat("0, KB");
         if (field->FieldName() == "checked" || field->FieldName() == "saved")
@@ -141,8 +133,8 @@ void TMendoForm::CreateGridDataSet()
     dbData->CreateDataSet();
     dbData->SetIndexFieldNames("ceg;tipus;kod");
 
-    dbSource = new TDataSource(dbData);
-    gridDb->SetDataSource(dbSource);
+    dbSource = std::make_unique<TDataSource>(dbData.get());
+    gridDb->SetDataSource(dbSource.get());
 
     dbData->SetOnCalcFields([this](TClientDataSet& ds) { GridCalcFields(ds); });
     dbData->SetAutoCalcFields(false);
@@ -153,16 +145,16 @@ void TMendoForm::CreateGridMenu()
     gridMenu = new QMenu(this);
     const struct {
         const char* caption;
-        int tag;
+        GridMenuItem tag;
         QIcon icon;
     } items[] = {
-        {"Ellenőrzés", 0, MendoIcons::Check()},
-        {"Mentés", 1, MendoIcons::Save()},
-        {"Feltöltés", 2, MendoIcons::Upload()},
+        {"Ellenőrzés", GridMenuItem::Check, MendoIcons::Check()},
+        {"Mentés", GridMenuItem::Save, MendoIcons::Save()},
+        {"Feltöltés", GridMenuItem::Upload, MendoIcons::Upload()},
     };
     for (const auto& item : items) {
         QAction* action = gridMenu->addAction(item.icon, item.caption);
-        action->setData(item.tag);
+        action->setData(static_cast<int>(item.tag));
         connect(action, &QAction::triggered, this, [this, tag = item.tag] { GridMenuClick(tag); });
     }
     gridDb->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -397,7 +389,7 @@ bool TMendoForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMendoForm::FormCreate()
 {
-    ExchangeSettings(1);
+    ExchangeSettings(SettingsExchange::Read);
     LoadDatabases();
     EnableFtpEdits(radEgyediFTP->isChecked());
     gridDb->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -415,7 +407,7 @@ void TMendoForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    ExchangeSettings(2);
+    ExchangeSettings(SettingsExchange::Write);
     SaveSelections();
     CloseDatabases();
     // Only our own private folder is touched, and it is not made just to look into it.
@@ -477,19 +469,19 @@ std::string TMendoForm::CheckerFolder()
     return BinaryResource().TempPath(folder) ? folder : BinaryResource::TempFolderName();
 }
 
-void TMendoForm::Report(int flag, const std::string& text)
+void TMendoForm::Report(ReportFlag flag, const std::string& text)
 {
     std::string shown = text;
     if (!shown.empty() && shown.front() == '-') {
-        flag = 1;
+        flag = ReportFlag::Error;
         shown.erase(0, 1);
     } else if (!shown.empty() && shown.front() == '+') {
-        flag = 0;
+        flag = ReportFlag::Success;
         shown.erase(0, 1);
     }
     for (size_t at; (at = shown.find("\r\n")) != std::string::npos;)
         shown.erase(at, 2);
     auto* item = new QTreeWidgetItem(lvJelentes, QStringList{QString::fromStdString(shown)});
-    item->setIcon(0, flag == 0 ? MendoIcons::Success() : MendoIcons::Error());
+    item->setIcon(0, flag == ReportFlag::Success ? MendoIcons::Success() : MendoIcons::Error());
     lvJelentes->scrollToItem(item);
 }

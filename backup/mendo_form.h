@@ -2,6 +2,8 @@
 // The backup program's main window: lists the installation's databases, checks them with the
 // checker, saves them into ZIP archives and uploads an archive by FTP. Every outcome is a line of
 // the report list.
+#include "backup/archive_name.h"
+
 #include <QDate>
 #include <QMainWindow>
 
@@ -15,7 +17,6 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QImage;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,7 +33,6 @@ class TClientDataSet;
 class TDataSource;
 class TDBGrid;
 class TDBLookupComboBox;
-class TField;
 class TTZXCeg2CDS;
 class TZVSession;
 class TZXFelugyelet;
@@ -45,11 +45,20 @@ public:
     explicit TMendoForm(QWidget* owner, std::string settingsFile);
     ~TMendoForm() override;
 
+    // The report list's two kinds of line.
+    enum class ReportFlag : int { Success = 0, Error = 1 };
+    // Which way the settings file and the controls exchange their values.
+    enum class SettingsExchange : int { Read = 1, Write = 2 };
+    // The four marks of a row: the two the user sets and the two results of this run.
+    enum class MarkKind : int { Check = 1, Save = 2, Checked = 3, Saved = 4 };
+    // The items of the grid's popup menu, by their tags.
+    enum class GridMenuItem : int { Check = 0, Save = 1, Upload = 2 };
+
     // --- start-up, layout, report list
     void FormCreate();
     void FormResize();
     void FormClose();
-    void Report(int flag, const std::string& text);
+    void Report(ReportFlag flag, const std::string& text);
 
     // --- database list
     void btnLoadClick();
@@ -65,17 +74,17 @@ public:
     void cbCegClick();
 
     // --- settings file and remembered marks
-    void ExchangeSettings(int mode);
+    void ExchangeSettings(SettingsExchange mode);
     void LoadSelections();
     void SaveSelections();
 
     // --- marks, counters, smaller handlers
     void UpdateMarkCounters();
-    void ResetMarks(int kind, bool on);
+    void ResetMarks(MarkKind kind, bool on);
     void gridDbCellClick();
     void gridDbDrawColumnCell(TGridCanvas& canvas, const QRect& rect, int column);
     void chkMindCheckClick(QCheckBox* sender);
-    void GridMenuClick(int tag);
+    void GridMenuClick(GridMenuItem tag);
     void btnDbPathClick(QWidget* sender);
     void SpeedButton3Click();
     void Image1Click();
@@ -90,9 +99,10 @@ public:
     void SaveSelected();
     bool SaveDatabase(std::string* archivePath = nullptr, std::int64_t* archiveSize = nullptr);
     bool BuildArchive(const std::string& dbDirectory, const std::string& dbFolder, const std::string& saveFolder,
-                      int module, int database, int company, int scheme, std::string& archivePath,
+                      int module, int database, int company, ArchiveScheme scheme, std::string& archivePath,
                       std::int64_t& archiveSize);
-    void MakeArchiveName(int scheme, std::string& name, int module, int database, int company, int installNumber) const;
+    void MakeArchiveName(ArchiveScheme scheme, std::string& name, int module, int database, int company,
+                         int installNumber) const;
     void EstimateSaveSize();
     void btnCheckSizeClick();
 
@@ -104,7 +114,7 @@ public:
     void radEgyediFTPClick();
     void btnUploadClick();
     void btnCheckFTPClick();
-    void IdFTPWorkBegin(std::int64_t total);
+    void IdFTPWorkBegin();
     void IdFTPWork(std::int64_t done);
     void IdFTPWorkEnd();
 
@@ -115,20 +125,22 @@ public:
     std::string dbUserId;
     std::string dbPath;
     int installNumber = 0;
-    TClientDataSet* dbData = nullptr;
-    TDataSource* dbSource = nullptr;
     std::set<int> checkIds, saveIds;
     int totalRows = 0;
-    std::unique_ptr<FtpClient> ftp;
     // Bytes per step of ProgressBar during a transfer (its maximum is an int).
     std::int64_t progressUnit = 1;
     QMenu* gridMenu = nullptr;
 
-    TZVSession* session = nullptr;
-    TZXFelugyelet* felugyelet = nullptr;
-    TTZXCeg2CDS* cegData = nullptr;
-    TDataSource* cegSource = nullptr;
-    TClientDataSet* cegClone = nullptr;
+    // Freed in the reverse of this order: the load objects (holder, session, company dataset, its
+    // clone, its source), then the grid's source and dataset, then the FTP client.
+    std::unique_ptr<FtpClient> ftp;
+    std::unique_ptr<TClientDataSet> dbData;
+    std::unique_ptr<TDataSource> dbSource;
+    std::unique_ptr<TDataSource> cegSource;
+    std::unique_ptr<TClientDataSet> cegClone;
+    std::unique_ptr<TTZXCeg2CDS> cegData;
+    std::unique_ptr<TZVSession> session;
+    std::unique_ptr<TZXFelugyelet> felugyelet;
 
     // --- controls
     QGroupBox* GroupBox1 = nullptr;

@@ -2,6 +2,7 @@
 #include "backup/mendo_form.h"
 
 #include "backup/check_runner.h"
+#include "backup/database_files.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/qtui/busy_cursor.h"
 #include "platform/qtui/db_grid.h"
@@ -26,7 +27,7 @@ bool TMendoForm::CheckDatabase()
 
 TMendoForm::CheckResult TMendoForm::CheckRow()
 {
-    const std::string fullPath = win::NativePath(dbPath + "/" + dbData->FieldByName("path")->AsString());
+    const std::string fullPath = DatabasePath(dbPath, dbData->FieldByName("path")->AsString());
     // The checker puts CTBPATH in front of a relative database argument, so a relative database
     // directory would be named twice: it gets both as absolute paths.
     const std::string checkerPath = std::filesystem::absolute(fullPath).lexically_normal().string();
@@ -39,20 +40,20 @@ TMendoForm::CheckResult TMendoForm::CheckRow()
         dbData->Edit();
         dbData->FieldByName("checked")->SetAsBoolean(true);
         dbData->Post();
-        Report(0, "Ellenőrzés OK.  " + what);
+        Report(ReportFlag::Success, "Ellenőrzés OK.  " + what);
         return CheckResult::Sound;
     }
     if (!noVerdict.empty()) {
         // Not a verdict on the database: say that it was not checked, and why.
-        Report(1, "Nincs ellenőrizve, " + noVerdict + ".  " + what);
+        Report(ReportFlag::Error, "Nincs ellenőrizve, " + noVerdict + ".  " + what);
         return CheckResult::NotRun;
     }
-    Report(1, "Hibás adatbázis.  " + what);
+    Report(ReportFlag::Error, "Hibás adatbázis.  " + what);
     size_t shown = 0;
     for (const std::string& line : CheckerErrorLines(output)) {
-        Report(1, line);
+        Report(ReportFlag::Error, line);
         if (++shown == kShownCheckerLines) {
-            Report(1, "és még további hibák is...");
+            Report(ReportFlag::Error, "és még további hibák is...");
             break;
         }
     }
@@ -65,10 +66,10 @@ void TMendoForm::CheckSelected()
     int marked = 0;
     ForEachShownRow([&] { marked += dbData->FieldByName("check")->AsBoolean() ? 1 : 0; });
     if (marked == 0) {
-        Report(1, "Nincs kijelölve egyetlen adatbázis sem!");
+        Report(ReportFlag::Error, "Nincs kijelölve egyetlen adatbázis sem!");
         return;
     }
-    ResetMarks(3, false);
+    ResetMarks(MarkKind::Checked, false);
     int rows = 0, failures = 0;
     bool checkerRuns = true;
     ForEachShownRow([&] {
@@ -85,7 +86,8 @@ void TMendoForm::CheckSelected()
     if (!checkerRuns)
         return;
     if (failures == 0)
-        Report(0, "Mind a " + std::to_string(rows) + " db adatbázis hibátlan.");
+        Report(ReportFlag::Success, "Mind a " + std::to_string(rows) + " db adatbázis hibátlan.");
     else
-        Report(1, std::to_string(rows) + " db adatbázis ellenőrizve, ebből " + std::to_string(failures) + " hibás.");
+        Report(ReportFlag::Error,
+               std::to_string(rows) + " db adatbázis ellenőrizve, ebből " + std::to_string(failures) + " hibás.");
 }

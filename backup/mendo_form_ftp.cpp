@@ -62,7 +62,7 @@ void TMendoForm::UploadArchive()
     if (ftp->Busy())
         return;
     if (dbData->RecordCount() == 0 || dbData->RecNo() == 0) {
-        Report(1, "Nincs kiválasztott adatbázis! A feltöltéshez egy adatbázist ki kell választani!");
+        Report(ReportFlag::Error, "Nincs kiválasztott adatbázis! A feltöltéshez egy adatbázist ki kell választani!");
         return;
     }
     BusyCursor busy;
@@ -79,10 +79,10 @@ void TMendoForm::UploadArchive()
         ftp->Connect();
         ftp->Put(localFile, remote);
         ftp->Quit();
-        Report(0, "Sikeres fájl feltöltés! (" + localFile + ")");
+        Report(ReportFlag::Success, "Sikeres fájl feltöltés! (" + localFile + ")");
     } catch (const std::exception&) {
         ftp->Quit();
-        Report(1, "Nem sikerült kapcsolódni az FTP szerverhez! (" + host + ")");
+        Report(ReportFlag::Error, "Nem sikerült kapcsolódni az FTP szerverhez! (" + host + ")");
     }
     ProgressBar->setMaximum(100);
     progressUnit = 1;
@@ -102,10 +102,10 @@ void TMendoForm::TestFtp()
             SetProgressTotal(ProgressBar, dbData->FieldByName("savesize")->AsLargeInt(), progressUnit);
         ftp->Connect();
         ftp->Quit();
-        Report(0, "Sikeres!");
+        Report(ReportFlag::Success, "Sikeres!");
     } catch (const std::exception&) {
         ftp->Quit();
-        Report(1, "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (" + host + ")");
+        Report(ReportFlag::Error, "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (" + host + ")");
     }
 }
 
@@ -132,7 +132,7 @@ void TMendoForm::btnCheckFTPClick()
     TestFtp();
 }
 
-void TMendoForm::IdFTPWorkBegin(std::int64_t)
+void TMendoForm::IdFTPWorkBegin()
 {
     ProgressBar->setValue(0);
 }

@@ -2,6 +2,7 @@
 #include "backup/mendo_form.h"
 
 #include "backup/archive/zip_archive.h"
+#include "backup/database_files.h"
 #include "datasets/mendo_cds.h"
 #include "datasets/tzx_felugyelet.h"
 #include "dbaccess/tzv_session.h"
@@ -17,15 +18,6 @@
 #include <QLineEdit>
 
 namespace {
-
-// The folder of a row's database: the database directory joined with the row's path, without the
-// database's file stem at its end.
-std::string DatabaseFolder(const std::string& dbPath, const std::string& rowPath)
-{
-    std::string full = win::NativePath(dbPath + "/" + rowPath);
-    size_t slash = full.rfind('/');
-    return slash == std::string::npos ? full : full.substr(0, slash);
-}
 
 // Sizes add up in 64 bits, so databases over 4 GB do not wrap.
 std::int64_t DatabaseSize(TZVSession& session, const std::string& folder, int module)
@@ -64,7 +56,7 @@ void TMendoForm::LoadDatabases()
             ApplyFilter(false, false);
             ComputeSizes();
             ApplyFilter(chkCsakCeg->isChecked(), chkCsakLetezo->isChecked());
-            Report(0, "Adatbázisok beolvasása sikerült!   (" + dbPath + ")");
+            Report(ReportFlag::Success, "Adatbázisok beolvasása sikerült!   (" + dbPath + ")");
         } else {
             // What a failed load opened is closed again, so the next load can succeed.
             CloseDatabases();
@@ -94,18 +86,18 @@ bool TMendoForm::OpenDatabases()
     const std::string folder = edDbPath->text().isEmpty() ? "." : edDbPath->text().toStdString();
     dbPath = folder;
     if (!session->ReadProductIni(win::NativePath(folder).c_str())) {
-        Report(1, "Nem sikerült a trazo.ini beolvasása! (" + folder + "\\trazo.ini)");
+        Report(ReportFlag::Error, "Nem sikerült a trazo.ini beolvasása! (" + folder + "\\trazo.ini)");
         return false;
     }
     win::IniFile ini(win::JoinPath(win::NativePath(folder), "trazo.ini"), win::IniFile::Encoding::Cp1250);
     dbPath = ini.SectionExists("modulok") ? ini.ReadString("modulok", "DBPATH", "") : ".";
     session->userId = dbUserId;
     if (!session->Open()) {
-        Report(1, "Nem sikerült a kapcsolódás az adatbázisokhoz! (" + dbPath + ")");
+        Report(ReportFlag::Error, "Nem sikerült a kapcsolódás az adatbázisokhoz! (" + dbPath + ")");
         return false;
     }
     if (!session->OpenModuleDatabase(0, 0)) {
-        Report(1, "Trazosys adatbázis megnyitása nem sikerült! (" + dbPath + ")");
+        Report(ReportFlag::Error, "Trazosys adatbázis megnyitása nem sikerült! (" + dbPath + ")");
         return false;
     }
     felugyelet->Bind();
@@ -123,11 +115,11 @@ void TMendoForm::FillGrid()
 {
     if (!session->IsOpen())
         return;
-    felugyelet->SelectCompanies(cegData, 0, nullptr);
-    cegSource->SetDataSet(cegData);
+    felugyelet->SelectCompanies(cegData.get(), 0, nullptr);
+    cegSource->SetDataSet(cegData.get());
     cbCeg->SetKeyField("cegkod");
     cbCeg->SetListField("cegnev");
-    cbCeg->SetListSource(cegSource);
+    cbCeg->SetListSource(cegSource.get());
     cegData->First();
 
     TTZXAdatbazisCDS databases;

@@ -53,10 +53,10 @@ void TMendoForm::UpdateMarkCounters()
     labSaveCount->setText(QString("Mentésre kijelölt: %1 (%2)").arg(saves).arg(saveIds.size()));
 }
 
-void TMendoForm::ResetMarks(int kind, bool on)
+void TMendoForm::ResetMarks(MarkKind kind, bool on)
 {
-    if (kind == 1 || kind == 2) {
-        std::set<int>& ids = kind == 1 ? checkIds : saveIds;
+    if (kind == MarkKind::Check || kind == MarkKind::Save) {
+        std::set<int>& ids = kind == MarkKind::Check ? checkIds : saveIds;
         if (on) {
             ForEachShownRow([&] {
                 if (!dbData->FieldByName("check")->IsNull())
@@ -68,7 +68,7 @@ void TMendoForm::ResetMarks(int kind, bool on)
         RefreshCurrentRow();
         return;
     }
-    const char* fieldName = kind == 3 ? "checked" : "saved";
+    const char* fieldName = kind == MarkKind::Checked ? "checked" : "saved";
     ForEachShownRow([&] {
         if (!dbData->FieldByName(fieldName)->IsNull()) {
             dbData->Edit();
@@ -139,7 +139,7 @@ void TMendoForm::gridDbDrawColumnCell(TGridCanvas& canvas, const QRect& rect, in
 void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 {
     const bool checkKind = sender == chkMindCheck;
-    ResetMarks(checkKind ? 1 : 2, sender->isChecked());
+    ResetMarks(checkKind ? MarkKind::Check : MarkKind::Save, sender->isChecked());
     if (checkKind) {
         labCheckCount->setText(QString("Ellenőrzésre kijelölt: %1").arg(checkIds.size()));
     } else {
@@ -148,20 +148,18 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
     }
 }
 
-void TMendoForm::GridMenuClick(int tag)
+void TMendoForm::GridMenuClick(GridMenuItem tag)
 {
     RunExclusive([this, tag] {
         switch (tag) {
-            case 0:
+            case GridMenuItem::Check:
                 CheckDatabase();
                 break;
-            case 1:
+            case GridMenuItem::Save:
                 SaveDatabase();
                 break;
-            case 2:
+            case GridMenuItem::Upload:
                 UploadArchive();
-                break;
-            default:
                 break;
         }
     });

@@ -2,6 +2,7 @@
 #include "backup/mendo_form.h"
 
 #include "backup/archive/zip_archive.h"
+#include "backup/database_files.h"
 #include "dbaccess/tzv_session.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/format_float.h"
@@ -15,7 +16,6 @@
 
 #include <sys/statvfs.h>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -47,7 +47,7 @@ void TMendoForm::btnSaveClick()
 
 void TMendoForm::SaveSelected()
 {
-    ResetMarks(4, false);
+    ResetMarks(MarkKind::Saved, false);
     int counted = 0;
     {
         BusyCursor busy;
@@ -62,7 +62,7 @@ void TMendoForm::SaveSelected()
         });
     }
     if (counted == 0)
-        Report(1, "Nincs kijelölve egyetlen adatbázis sem!");
+        Report(ReportFlag::Error, "Nincs kijelölve egyetlen adatbázis sem!");
 }
 
 bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSize)
@@ -71,28 +71,29 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
     const std::string saveFolder = win::NativePath(saveText);
     std::error_code ec;
     if (saveText.empty() || !std::filesystem::exists(saveFolder, ec)) {
-        Report(1, "Nem elérhető az útvonal a mentéshez! (" + saveText + ")");
+        Report(ReportFlag::Error, "Nem elérhető az útvonal a mentéshez! (" + saveText + ")");
         return false;
     }
     if (dbData->RecordCount() == 0 || dbData->FieldByName("size")->AsInteger() == 0) {
-        Report(1, "Nem elérhető az adatbázis a mentéshez! (" + dbData->FieldByName("path")->AsString() + ")");
+        Report(ReportFlag::Error,
+               "Nem elérhető az adatbázis a mentéshez! (" + dbData->FieldByName("path")->AsString() + ")");
         return false;
     }
-    const std::string rowPath = win::NativePath(dbData->FieldByName("path")->AsString());
-    const std::string dbFolder = win::NativePath(dbPath) + "/" + rowPath.substr(0, rowPath.rfind('/') + 1);
+    const std::string dbFolder = DatabaseFolder(dbPath, dbData->FieldByName("path")->AsString());
 
     std::string path;
     std::int64_t size = 0;
     const bool ok = BuildArchive(win::NativePath(dbPath), dbFolder, win::JoinPath(saveFolder, ""),
                                  dbData->FieldByName("tipus")->AsInteger(), dbData->FieldByName("kod")->AsInteger(),
-                                 dbData->FieldByName("ceg")->AsInteger(), cbNevMod->currentIndex(), path, size);
+                                 dbData->FieldByName("ceg")->AsInteger(),
+                                 static_cast<ArchiveScheme>(cbNevMod->currentIndex()), path, size);
     const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
                              dbData->FieldByName("nev")->AsString() + " modul (" + dbFolder + ")";
     if (!ok) {
-        Report(1, "Nem sikerült a mentés!  " + what);
+        Report(ReportFlag::Error, "Nem sikerült a mentés!  " + what);
         return false;
     }
-    Report(0, "Mentés OK.  " + what);
+    Report(ReportFlag::Success, "Mentés OK.  " + what);
     dbData->Edit();
     dbData->FieldByName("saved")->SetAsBoolean(true);
     dbData->FieldByName("file")->SetAsString(path);
@@ -106,8 +107,8 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
 }
 
 bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string& dbFolder,
-                              const std::string& saveFolder, int module, int database, int company, int scheme,
-                              std::string& archivePath, std::int64_t& archiveSize)
+                              const std::string& saveFolder, int module, int database, int company,
+                              ArchiveScheme scheme, std::string& archivePath, std::int64_t& archiveSize)
 {
     std::vector<std::string> files;
     if (!session->GetModuleFiles(module, files))
@@ -126,21 +127,10 @@ bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string&
     return true;
 }
 
-void TMendoForm::MakeArchiveName(int scheme, std::string& name, int module, int database, int company,
+void TMendoForm::MakeArchiveName(ArchiveScheme scheme, std::string& name, int module, int database, int company,
                                  int installNumber) const
 {
-    const QDate today = Today();
-    const int year = today.year() - 2000, month = today.month(), day = today.day();
-    char buffer[128];
-    if (scheme == 0)
-        std::snprintf(buffer, sizeof buffer, "%04d-%03d-%02d-%03d-%02d%02d%02d", installNumber, company, module,
-                      database, year, month, day);
-    else if (scheme == 1)
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d%02d%02d-%03d-%02d-%03d", installNumber, year, month, day,
-                      company, module, database);
-    else
-        buffer[0] = '\0';
-    name = buffer;
+    name = ArchiveName(scheme, Today(), installNumber, company, module, database);
 }
 
 void TMendoForm::EstimateSaveSize()

@@ -16,7 +16,7 @@ constexpr const char* kSection = "parameter";
 
 }  // namespace
 
-void TMendoForm::ExchangeSettings(int mode)
+void TMendoForm::ExchangeSettings(SettingsExchange mode)
 {
     win::IniFile ini(SettingsFile());
     struct TextKey {
@@ -31,7 +31,7 @@ void TMendoForm::ExchangeSettings(int mode)
         {"db_path", edDbPath}, {"backup_path", edSavePath}, {"ftpurl", edFTPPath}, {"ftpusr", edFTPUser}};
     const FlagKey flags[] = {
         {"ftppassive", chkPassiveFTP}, {"autosave", chkAutoSave}, {"logsave", chkLogSave}, {"sajat_ftp", radEgyediFTP}};
-    if (mode == 1) {
+    if (mode == SettingsExchange::Read) {
         for (const TextKey& t : texts)
             t.edit->setText(QString::fromStdString(ini.ReadString(kSection, t.key, "")));
         // The password is kept protected; a value we cannot open is an old clear-text one.
@@ -41,7 +41,7 @@ void TMendoForm::ExchangeSettings(int mode)
             if (ini.ReadInteger(kSection, f.key, 0) != 0)
                 f.box->setChecked(true);
         }
-    } else if (mode == 2) {
+    } else if (mode == SettingsExchange::Write) {
         // Each key on its own: one that cannot be written (the password's protection may fail)
         // does not keep the others from the file. Nothing is reported; the window still closes.
         auto write = [](const std::function<void()>& writeKey) {

@@ -273,10 +273,11 @@ TEST_F(Window, GridCellsDrawn)
 TEST_F(Window, ReportLines)
 {
     TMendoForm& f = Form();
-    f.Report(0, "-hiba");
-    f.Report(1, "+siker");
-    f.Report(1, "két\r\nszó\nmarad\rígy");
-    f.Report(0, "sima");
+    using Flag = TMendoForm::ReportFlag;
+    f.Report(Flag::Success, "-hiba");
+    f.Report(Flag::Error, "+siker");
+    f.Report(Flag::Error, "két\r\nszó\nmarad\rígy");
+    f.Report(Flag::Success, "sima");
     auto lines = ReportLines();
     EXPECT_EQ(lines, std::vector<std::string>({"hiba", "siker", "kétszó\nmarad\rígy", "sima"}));
     auto icon = [&](int i) { return f.lvJelentes->topLevelItem(i)->icon(0).cacheKey(); };
@@ -289,7 +290,7 @@ TEST_F(Window, ReportLines)
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     for (int i = 0; i < 200; ++i)
-        f.Report(0, "sor " + std::to_string(i));
+        f.Report(Flag::Success, "sor " + std::to_string(i));
     QCoreApplication::processEvents();
     QRect last = f.lvJelentes->visualItemRect(f.lvJelentes->topLevelItem(f.lvJelentes->topLevelItemCount() - 1));
     EXPECT_TRUE(f.lvJelentes->viewport()->rect().intersects(last));
@@ -507,18 +508,18 @@ TEST_F(Window, SettingsExchangeAndProtectedPassword)
         "[parameter]\ndb_path=/inst\nbackup_path=/ment\nftpurl=host/mentes\nftpusr=u\nftppwd=clear\n"
         "ftppassive=5\nsajat_ftp=1\n");
     TMendoForm& f = Form();
-    f.ExchangeSettings(1);
+    f.ExchangeSettings(TMendoForm::SettingsExchange::Read);
     EXPECT_EQ(f.edDbPath->text(), "/inst");
     EXPECT_EQ(f.edFTPPwd->text(), "clear");  // an old clear-text password keeps working
     EXPECT_TRUE(f.chkPassiveFTP->isChecked());
     EXPECT_TRUE(f.radEgyediFTP->isChecked());
-    f.ExchangeSettings(2);
+    f.ExchangeSettings(TMendoForm::SettingsExchange::Write);
     const std::string ini = Read(settings);
     EXPECT_NE(ini.find("ftppassive=1\n"), std::string::npos);
     EXPECT_EQ(ini.find("clear"), std::string::npos);  // stored protected from now on
 
     form.reset();
-    Form().ExchangeSettings(1);
+    Form().ExchangeSettings(TMendoForm::SettingsExchange::Read);
     EXPECT_EQ(Form().edFTPPwd->text(), "clear");
     EXPECT_EQ(Form().edFTPPath->text(), "host/mentes");
 }
@@ -539,35 +540,13 @@ TEST_F(Window, SettingsWrittenWhenThePasswordCannotBeProtected)
     f.chkAutoSave->setChecked(true);
     f.chkLogSave->setChecked(true);
     f.radEgyediFTP->setChecked(true);
-    f.ExchangeSettings(2);
+    f.ExchangeSettings(TMendoForm::SettingsExchange::Write);
     ::chmod(keyFile.c_str(), 0600);
     const std::string ini = Read(settings);
     for (const char* line : {"db_path=/inst", "ftppassive=1", "autosave=1", "logsave=1", "sajat_ftp=1"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     EXPECT_EQ(ini.find("titok"), std::string::npos);  // never in clear
     EXPECT_EQ(f.lvJelentes->topLevelItemCount(), 0);
-}
-
-TEST_F(Window, ArchiveNamesOfBothSchemes)
-{
-    TMendoForm& f = Form();
-    struct Case {
-        int scheme, module, database, company, install;
-        QDate day;
-        const char* name;
-    } cases[] = {
-        {0, 3, 2, 1, 0, QDate(2010, 4, 14), "0000-001-03-002-100414"},
-        {1, 3, 2, 1, 0, QDate(2010, 4, 14), "0000-100414-001-03-002"},
-        {0, 3, 2, 1234, 7, QDate(2010, 4, 14), "0007-1234-03-002-100414"},
-        {1, 1, 5, 2, 12345, QDate(2009, 12, 31), "12345-091231-002-01-005"},
-        {2, 1, 1, 1, 0, QDate(2010, 1, 1), ""},
-    };
-    for (const Case& c : cases) {
-        f.Today = [&] { return c.day; };
-        std::string name;
-        f.MakeArchiveName(c.scheme, name, c.module, c.database, c.company, c.install);
-        EXPECT_EQ(name, c.name);
-    }
 }
 
 TEST_F(Window, SizeEstimate)
