@@ -138,8 +138,8 @@ TEST_F(Check, AnOpenTemporaryFolderIsNotUsed)
 // why, not a damaged database for every row; the run stops there.
 TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
 {
-    AddRow(1, 1, 1, 5, "a b\one");
-    AddRow(1, 1, 2, 5, "a b\two");
+    AddRow(1, 1, 1, 5, "a b\\one");
+    AddRow(1, 1, 2, 5, "a b\\two");
     Form().checkIds = {1101, 1102};
     const std::string savedTmp = std::getenv("TMPDIR");
     struct Case {

@@ -94,12 +94,15 @@ TEST_F(Reentry, LoadOtherOperationsAndCloseWaitWhileOneRuns)
             EXPECT_EQ(line.find("trazo.ini"), std::string::npos) << c.name << ": " << line;
             EXPECT_NE(line.rfind("Hibás", 0), 0u) << c.name << ": " << line;
         }
-        if (c.lastLine)
+        if (c.lastLine) {
             EXPECT_EQ(LastReport(), c.lastLine) << c.name;
-        if (std::string(c.name) == "check")  // two rows checked once each, no nested check
+        }
+        if (std::string(c.name) == "check") {  // two rows checked once each, no nested check
             EXPECT_EQ(ReportLines().size(), 3u);
-        if (std::string(c.name) == "save")
+        }
+        if (std::string(c.name) == "save") {
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/ment"), {}), 2) << c.name;
+        }
         EXPECT_TRUE(f.btnLoad->isEnabled()) << c.name;
         QApplication::processEvents();  // now the close asked for meanwhile happens
         EXPECT_FALSE(f.isVisible()) << c.name;

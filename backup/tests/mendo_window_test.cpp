@@ -397,8 +397,9 @@ TEST_F(Window, FormCloseStaysInsideThePrivateFolder)
         ::setenv("TMPDIR", savedTmp.c_str(), 1);
         EXPECT_EQ(Read(kCheckerFileName), "a user's file") << c.name;
         EXPECT_EQ(std::filesystem::exists(privateFolder), c.folderThere) << c.name;
-        if (c.folderThere)  // not ours to judge: a folder others can write into is left alone
+        if (c.folderThere) {  // not ours to judge: a folder others can write into is left alone
             EXPECT_TRUE(std::filesystem::exists(privateFolder + "/" + kCheckerFileName));
+        }
     }
     std::filesystem::current_path(startFolder);
 }
