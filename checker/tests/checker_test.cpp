@@ -84,8 +84,7 @@ struct CheckerRun {
 
 CheckerRun RunChecker(const std::vector<std::string>& arguments, const std::string& ctbPath)
 {
-    const char* build = std::getenv("BUILD_DIR");  // set by CTest
-    const std::string checker = std::string(build ? build : ".") + "/checker/mendochk";
+    const std::string checker = TRAZO_BUILD_DIR "/checker/mendochk";
     std::vector<std::string> args{checker};
     args.insert(args.end(), arguments.begin(), arguments.end());
     win::ChildResult r = win::RunChildProcess(checker, args, {"CTBPATH=" + ctbPath});

@@ -53,8 +53,7 @@ inline std::string ReadFile(const std::string& path)
 // A fixture file of the tests/fixtures folder.
 inline std::string Fixture(const std::string& name)
 {
-    const char* dir = std::getenv("SOURCE_DIR");
-    return std::string(dir ? dir : ".") + "/fixtures/" + name;
+    return TRAZO_TEST_SOURCE_DIR "/fixtures/" + name;
 }
 
 }  // namespace feeds::test

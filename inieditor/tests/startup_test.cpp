@@ -288,7 +288,7 @@ TEST_F(PelkoTest, ClosingStoresThePathAndTheMode)
 
 TEST_F(PelkoTest, SecondStartEndsAtOnce)
 {
-    const QString program = QString::fromUtf8(std::getenv("BUILD_DIR")) + "/inieditor/Pelko";
+    const QString program = QStringLiteral(TRAZO_BUILD_DIR "/inieditor/Pelko");
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     fs::create_directories(dir.file("run"));
     fs::permissions(dir.file("run"), fs::perms::owner_all);
