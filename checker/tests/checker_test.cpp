@@ -1,6 +1,7 @@
 // The checker program run as the backup program runs it, on databases written by the rdm writer and
 // then damaged byte by byte.
 #include "platform/rdm/format.h"
+#include "platform/rdm/tests/rdm_fixture.h"
 #include "platform/rdm/writer.h"
 #include "platform/win/child_process.h"
 
@@ -23,45 +24,15 @@ using namespace rdm::format;
 
 namespace {
 
-// Record type 10001 "item", 16 bytes: id (unique key, it.k1), grp (duplicate key, it.k2), name[8]
-// (duplicate key, it.k3); slots of 20 bytes. Record type 10002 "note", 4 bytes, no key.
-constexpr int kItem = 10001;
-constexpr int kNote = 10002;
+// The runtime tests' database (rdm_fixture.h): item records in slots of 20 bytes in test.d1 with the keys
+// test.k1 (id, unique), test.k2 (group) and test.k3 (name); notes in test.d2.
+using rdmtest::kItem;
+using rdmtest::kNote;
+using rdmtest::ReadFile;
+using rdmtest::WriteFile;
 constexpr std::size_t kItemSlot = 20;
 constexpr std::size_t kIntEntry = 8;
 constexpr std::size_t kNameEntry = 12;
-
-struct Item {
-    std::int32_t id;
-    std::int32_t grp;
-    char name[8];
-};
-static_assert(sizeof(Item) == 16);
-
-rdm::DatabaseSpec Spec()
-{
-    rdm::DatabaseSpec spec;
-    spec.records.push_back({"item",
-                            kItem,
-                            16,
-                            "it.d1",
-                            {{"id", FieldType::Int32, 0, 4, KeyKind::Unique, "it.k1"},
-                             {"grp", FieldType::Int32, 4, 4, KeyKind::Duplicates, "it.k2"},
-                             {"name", FieldType::Text, 8, 8, KeyKind::Duplicates, "it.k3"}}});
-    spec.records.push_back({"note", kNote, 4, "nt.d1", {{"value", FieldType::Int32, 0, 4, KeyKind::None, ""}}});
-    return spec;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 unsigned char* Bytes(std::string& s)
 {
@@ -120,12 +91,9 @@ public:
         static const char* const names[] = {"alma", "barack", "citrom", "dinnye", "eper",
                                             "fuge", "golya",  "hagyma", "ibolya", "jazmin"};
         std::unique_ptr<rdm::DatabaseWriter> w;
-        ASSERT_EQ(rdm::DatabaseWriter::Create(name_, Spec(), &w), rdm::S_OKAY);
+        ASSERT_EQ(rdm::DatabaseWriter::Create(name_, rdmtest::TestSpec(), &w), rdm::S_OKAY);
         for (int i = 0; i < 10; ++i) {
-            Item item{};
-            item.id = 100 + i;
-            item.grp = i % 3;
-            std::strncpy(item.name, names[i], sizeof item.name - 1);
+            const rdmtest::Item item = rdmtest::MakeItem(100 + i, i % 3, names[i]);
             ASSERT_EQ(w->Store(kItem, &item), rdm::S_OKAY);
         }
         ASSERT_EQ(w->Delete(kItem, 3), rdm::S_OKAY);
@@ -200,9 +168,7 @@ TEST(Checker, SoundDatabaseIsConsistent)
 TEST(Checker, EmptyDatabaseIsConsistent)
 {
     Database db;
-    std::unique_ptr<rdm::DatabaseWriter> w;
-    ASSERT_EQ(rdm::DatabaseWriter::Create(db.name(), Spec(), &w), rdm::S_OKAY);
-    ASSERT_EQ(w->Close(), rdm::S_OKAY);
+    rdmtest::WriteTestDb(db.name(), {});
     CheckerRun run = db.Check();
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
@@ -224,25 +190,25 @@ TEST(Checker, EveryKindOfDamageIsReported)
     };
     const Case cases[] = {
         {"truncated data file",
-         [](Database& db) { fs::resize_file(db.path("it.d1"), fs::file_size(db.path("it.d1")) - 5); },
-         "data file it.d1: truncated: file has 259 bytes, header says 264"},
+         [](Database& db) { fs::resize_file(db.path("test.d1"), fs::file_size(db.path("test.d1")) - 5); },
+         "data file test.d1: truncated: file has 259 bytes, header says 264"},
         {"file grown past its header's size",
-         [](Database& db) { fs::resize_file(db.path("it.k2"), fs::file_size(db.path("it.k2")) + 8); },
-         "key file it.k2: file has 144 bytes, header says 136"},
-        {"file shorter than a header", [](Database& db) { fs::resize_file(db.path("nt.d1"), 10); },
-         "data file nt.d1: too short for a header"},
+         [](Database& db) { fs::resize_file(db.path("test.k2"), fs::file_size(db.path("test.k2")) + 8); },
+         "key file test.k2: file has 144 bytes, header says 136"},
+        {"file shorter than a header", [](Database& db) { fs::resize_file(db.path("test.d2"), 10); },
+         "data file test.d2: too short for a header"},
         {"bad header checksum",
          [](Database& db) {
              db.Change(
-                 "it.k1", [](std::string& b) { b[40] ^= 1; }, false);
+                 "test.k1", [](std::string& b) { b[40] ^= 1; }, false);
          },
-         "key file it.k1: bad header checksum"},
+         "key file test.k1: bad header checksum"},
         {"bad body checksum",
          [](Database& db) {
              db.Change(
-                 "nt.d1", [](std::string& b) { b[kHeaderSize + 4] ^= 1; }, false);
+                 "test.d2", [](std::string& b) { b[kHeaderSize + 4] ^= 1; }, false);
          },
-         "data file nt.d1: body checksum does not match"},
+         "data file test.d2: body checksum does not match"},
         {"bad dictionary body",
          [](Database& db) {
              db.Change(
@@ -258,9 +224,9 @@ TEST(Checker, EveryKindOfDamageIsReported)
         {"wrong magic of a key file",
          [](Database& db) {
              db.Change(
-                 "it.k3", [](std::string& b) { b[1] = 'X'; }, false);
+                 "test.k3", [](std::string& b) { b[1] = 'X'; }, false);
          },
-         "key file it.k3: wrong magic number"},
+         "key file test.k3: wrong magic number"},
         {"dictionary content broken",
          // The first file entry's kind becomes 9.
          [](Database& db) {
@@ -270,87 +236,92 @@ TEST(Checker, EveryKindOfDamageIsReported)
          "dictionary fo konyv.dbd: damaged content"},
         {"missing dictionary", [](Database& db) { fs::remove(db.path("fo konyv.dbd")); },
          "dictionary fo konyv.dbd: missing"},
-        {"missing data file", [](Database& db) { fs::remove(db.path("nt.d1")); }, "data file nt.d1: missing"},
-        {"missing key file", [](Database& db) { fs::remove(db.path("it.k2")); }, "key file it.k2: missing"},
+        {"missing data file", [](Database& db) { fs::remove(db.path("test.d2")); }, "data file test.d2: missing"},
+        {"missing key file", [](Database& db) { fs::remove(db.path("test.k2")); }, "key file test.k2: missing"},
         {"a pipe in a file's place",
          [](Database& db) {
-             fs::remove(db.path("it.k3"));
-             ASSERT_EQ(::mkfifo(db.path("it.k3").c_str(), 0600), 0);
+             fs::remove(db.path("test.k3"));
+             ASSERT_EQ(::mkfifo(db.path("test.k3").c_str(), 0600), 0);
          },
-         "key file it.k3: not a regular file"},
+         "key file test.k3: not a regular file"},
         {"data file of another record type",
-         [](Database& db) { fs::copy_file(db.path("nt.d1"), db.path("it.d1"), fs::copy_options::overwrite_existing); },
-         "data file it.d1: header says record type 10002, dictionary says 10001"},
+         [](Database& db) {
+             fs::copy_file(db.path("test.d2"), db.path("test.d1"), fs::copy_options::overwrite_existing);
+         },
+         "data file test.d1: header says record type 10002, dictionary says 10001"},
         {"data file given as a key file",
-         [](Database& db) { fs::copy_file(db.path("nt.d1"), db.path("it.k1"), fs::copy_options::overwrite_existing); },
-         "key file it.k1: header says a data file, not a key file"},
+         [](Database& db) {
+             fs::copy_file(db.path("test.d2"), db.path("test.k1"), fs::copy_options::overwrite_existing);
+         },
+         "key file test.k1: header says a data file, not a key file"},
         {"bad slot status word",
          [](Database& db) {
              db.Change(
-                 "it.d1", [](std::string& b) { Bytes(b)[kHeaderSize + 5 * kItemSlot] = 7; }, true);
+                 "test.d1", [](std::string& b) { Bytes(b)[kHeaderSize + 5 * kItemSlot] = 7; }, true);
          },
-         "data file it.d1: slot 5: bad status word 7"},
+         "data file test.d1: slot 5: bad status word 7"},
         {"key out of order",
          [](Database& db) {
              db.Change(
-                 "it.k1",
+                 "test.k1",
                  [](std::string& b) {
                      std::swap_ranges(Entry(b, kIntEntry, 0), Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 1));
                  },
                  true);
          },
-         "key file it.k1: entry 1: key out of order"},
+         "key file test.k1: entry 1: key out of order"},
         {"value repeated in a unique key",
          [](Database& db) {
              db.Change(
-                 "it.k1", [](std::string& b) { std::memcpy(Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 0), 4); }, true);
+                 "test.k1", [](std::string& b) { std::memcpy(Entry(b, kIntEntry, 1), Entry(b, kIntEntry, 0), 4); },
+                 true);
          },
-         "key file it.k1: entry 1: value repeated in a unique key"},
+         "key file test.k1: entry 1: value repeated in a unique key"},
         {"equal keys out of record order",
-         // it.k2 begins with the items of group 0 in slots 0, 6 and 9.
+         // test.k2 begins with the items of group 0 in slots 0, 6 and 9.
          [](Database& db) {
              db.Change(
-                 "it.k2",
+                 "test.k2",
                  [](std::string& b) {
                      std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8,
                                       Entry(b, kIntEntry, 1) + 4);
                  },
                  true);
          },
-         "key file it.k2: entry 1: equal keys out of record order"},
+         "key file test.k2: entry 1: equal keys out of record order"},
         {"key pointing at a free slot",
          [](Database& db) {
              db.Change(
-                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 0)[4] = 3; }, true);
+                 "test.k1", [](std::string& b) { Entry(b, kIntEntry, 0)[4] = 3; }, true);
          },
-         "key file it.k1: entry 0: points at slot 3, which holds no live record"},
+         "key file test.k1: entry 0: points at slot 3, which holds no live record"},
         {"key pointing beyond the data file",
          [](Database& db) {
              db.Change(
-                 "it.k2", [](std::string& b) { Entry(b, kIntEntry, 2)[5] = 1; }, true);
+                 "test.k2", [](std::string& b) { Entry(b, kIntEntry, 2)[5] = 1; }, true);
          },
-         "key file it.k2: entry 2: points at slot 2"},
+         "key file test.k2: entry 2: points at slot 2"},
         {"record listed twice in a key",
          [](Database& db) {
              db.Change(
-                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 1)[4] = 0; }, true);
+                 "test.k1", [](std::string& b) { Entry(b, kIntEntry, 1)[4] = 0; }, true);
          },
-         "key file it.k1: slot 0 of it.d1 is named by more than one entry"},
+         "key file test.k1: slot 0 of test.d1 is named by more than one entry"},
         {"key value differing from its record",
          // The last name, "jazmin" of slot 9, stays last.
          [](Database& db) {
              db.Change(
-                 "it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
+                 "test.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
          },
-         "key file it.k3: entry 8: value differs from that of slot 9"},
+         "key file test.k3: entry 8: value differs from that of slot 9"},
         {"numeric key value differing from its record",
          [](Database& db) {
              db.Change(
-                 "it.k1", [](std::string& b) { Entry(b, kIntEntry, 8)[0] += 50; }, true);
+                 "test.k1", [](std::string& b) { Entry(b, kIntEntry, 8)[0] += 50; }, true);
          },
-         "key file it.k1: entry 8: value differs from that of slot 9"},
-        {"live record missing from a key", [](Database& db) { db.DropLastEntry("it.k2", kIntEntry); },
-         "key file it.k2: live record in slot 8 of it.d1 is missing from the key"},
+         "key file test.k1: entry 8: value differs from that of slot 9"},
+        {"live record missing from a key", [](Database& db) { db.DropLastEntry("test.k2", kIntEntry); },
+         "key file test.k2: live record in slot 8 of test.d1 is missing from the key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,7 +342,7 @@ TEST(Checker, ContentDamageLeavesTheChecksumsAlone)
     Database db;
     db.WriteSample();
     db.Change(
-        "it.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
+        "test.k3", [](std::string& b) { Entry(b, kNameEntry, 8)[5] = 'o'; }, true);
     CheckerRun run = db.Check();
     ASSERT_EQ(run.errorLines.size(), 1u) << run.output;
 }

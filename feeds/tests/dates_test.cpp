@@ -9,10 +9,7 @@
 namespace feeds {
 namespace {
 
-TDateTime At(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0, unsigned s = 0)
-{
-    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, 0));
-}
+using test::At;
 
 bool CloseToNow(TDateTime value)
 {

@@ -61,6 +61,11 @@ inline std::string Fixture(const std::string& name)
     return TRAZO_TEST_SOURCE_DIR "/fixtures/" + name;
 }
 
+inline TDateTime At(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0, unsigned s = 0)
+{
+    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, 0));
+}
+
 // The locales the date tests run under and the short names each gives, written out here rather than
 // asked of the C library, so that a formatter that takes the wrong names is caught.
 inline const std::map<std::string, DateNames>& LocaleNames()

@@ -61,11 +61,6 @@ inline void LoadWritten(TNewsFeed& feed, const std::string& xml)
 
 namespace feeds::test {
 
-inline TDateTime At(unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s)
-{
-    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, 0));
-}
-
 // A model with every element the RSS writer writes, and a third item the writer leaves out.
 inline void FillRSSModel(TNewsFeed& feed)
 {
