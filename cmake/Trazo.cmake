@@ -3,6 +3,9 @@
 # trazo_test(NAME SOURCES ... LIBS ... [GUI])
 #   A GoogleTest executable registered with CTest. GUI tests bring their own main() that
 #   constructs the QApplication and run offscreen.
+#   The folders are compiled in (TRAZO_TEST_SOURCE_DIR: the calling CMakeLists.txt's folder,
+#   TRAZO_BUILD_DIR: the top of the build), so the binary finds its fixtures and the programs
+#   it starts when run directly, not only under CTest.
 function(trazo_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;ENV" ${ARGN})
   if(TRAZO_FUZZ)
@@ -14,8 +17,10 @@ function(trazo_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   endif()
+  target_compile_definitions(${name} PRIVATE TRAZO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                                             TRAZO_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set(env "SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" "BUILD_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  set(env ${T_ENV})
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

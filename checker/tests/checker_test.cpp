@@ -90,8 +90,7 @@ struct CheckerRun {
 
 std::string CheckerPath()
 {
-    const char* build = std::getenv("BUILD_DIR");  // set by CTest
-    return std::string(build ? build : ".") + "/checker/mendochk";
+    return TRAZO_BUILD_DIR "/checker/mendochk";
 }
 
 CheckerRun Parse(int exitCode, const std::string& output)

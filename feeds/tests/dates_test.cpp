@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 
 #include "feeds/rfc822_date_time.h"
+#include "feeds/tests/feed_test_util.h"
 #include "platform/win/date_time.h"
 
 namespace feeds {
 namespace {
 
-TDateTime At(unsigned y, unsigned mo, unsigned d, unsigned h = 0, unsigned mi = 0, unsigned s = 0)
-{
-    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, 0));
-}
+using test::At;
 
 bool CloseToNow(TDateTime value)
 {
@@ -61,8 +58,16 @@ TEST(DateTime, FormatsWithEnglishOrLocaleNames)
 {
     EXPECT_EQ(FormatDateTime("ddd, dd mmm yyyy hh:nn:ss", At(2006, 1, 2, 15, 4, 5)), "Mon, 02 Jan 2006 15:04:05");
     EXPECT_EQ(FormatDateTime("d.m.yy h:n:s", At(2006, 1, 2, 5, 4, 3)), "2.1.06 5:4:3");
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(FormatDateTime("ddd mmm", At(2006, 1, 2), LocaleDateNames()), "Mon Jan");
+    for (const auto& [locale, names] : test::LocaleNames()) {
+        SCOPED_TRACE(locale);
+        test::ScopedLocale scope(locale.c_str());
+        // 1 January 2006 was a Sunday.
+        for (unsigned day = 1; day <= 7; ++day)
+            EXPECT_EQ(FormatDateTime("ddd", At(2006, 1, day), LocaleDateNames()), names.shortDays[day - 1]);
+        for (unsigned month = 1; month <= 12; ++month)
+            EXPECT_EQ(FormatDateTime("mmm", At(2006, month, 1), LocaleDateNames()), names.shortMonths[month - 1]);
+        EXPECT_EQ(FormatDateTime("ddd, dd mmm yyyy", At(2006, 1, 2)), "Mon, 02 Jan 2006");
+    }
 }
 
 TEST(FeedDate, NewDateIsNowInGMTAndNotSet)
@@ -82,13 +87,11 @@ TEST(FeedDate, GetTextIsEnglishWhateverTheLocale)
 {
     TRFC822DateTime date;
     date.SetDateTime(At(2006, 1, 2, 15, 4, 5));
-    for (const char* locale : {"hu_HU.UTF-8", "de_DE.UTF-8", "C.UTF-8", "C"}) {
-        if (!std::setlocale(LC_ALL, locale))
-            continue;
-        SCOPED_TRACE(locale);
+    for (const auto& entry : test::LocaleNames()) {
+        SCOPED_TRACE(entry.first);
+        test::ScopedLocale scope(entry.first.c_str());
         EXPECT_EQ(date.GetText(), "Mon, 02 Jan 2006 15:04:05 GMT");
     }
-    std::setlocale(LC_ALL, "C");
     date.SetTimeZone("+0100");
     EXPECT_EQ(date.GetText(), "Mon, 02 Jan 2006 15:04:05 +0100");
 }

@@ -39,6 +39,17 @@ TEST(RssWriter, UntouchedModelGivesTheRequiredChannelOnly)
     EXPECT_EQ(top[0].Text(), "version=\"1.0\"");
 }
 
+// The generator comment tells the time with the user's day and month names (WrittenXML checks them).
+TEST(RssWriter, GenerationTimeInTheNamesOfTheLocale)
+{
+    for (const auto& entry : test::LocaleNames()) {
+        SCOPED_TRACE(entry.first);
+        test::ScopedLocale scope(entry.first.c_str());
+        TNewsFeed feed;
+        Generate(feed);
+    }
+}
+
 TEST(RssWriter, EveryElementInItsPlace)
 {
     TNewsFeed feed;

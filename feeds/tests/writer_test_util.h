@@ -3,6 +3,9 @@
 // written document back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <regex>
 #include <string>
 
@@ -12,8 +15,28 @@
 
 namespace feeds::test {
 
-// The owner's document as text, the time in the generator comment replaced by TIME once its form
-// ("ddd, dd mmm yyyy hh:nn:ss", the names as the locale gives them) was checked.
+// Checks that the generator comment's time is "ddd, dd mmm yyyy hh:nn:ss" of the current time, with the
+// day and month names of the current locale (one of LocaleNames()).
+inline void ExpectGenerationTime(const std::string& text)
+{
+    static const std::regex form("([^ ]+), (\\d\\d) ([^ ]+) (\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d)");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(text, parts, form)) << text;
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_EQ(LocaleNames().count(locale), 1u) << "no names written out for the locale " << locale;
+    const DateNames& names = LocaleNames().at(locale);
+    const auto month = std::find(names.shortMonths.begin(), names.shortMonths.end(), parts[3].str());
+    ASSERT_NE(month, names.shortMonths.end()) << "not a month name of " << locale << ": " << text;
+    TDateTime written = 0;
+    ASSERT_TRUE(TryEncodeDate(std::stoul(parts[4]), static_cast<unsigned>(month - names.shortMonths.begin() + 1),
+                              std::stoul(parts[2]), written))
+        << text;
+    EXPECT_EQ(parts[1].str(), names.shortDays[DecodeDateTime(written).dayOfWeek]) << locale << ": " << text;
+    written = ComposeDateTime(written, EncodeTime(std::stoul(parts[5]), std::stoul(parts[6]), std::stoul(parts[7]), 0));
+    EXPECT_LT(std::fabs(Now() - written), 1.0 / 24 / 60) << text;
+}
+
+// The owner's document as text, the time in the generator comment replaced by TIME once it was checked.
 inline std::string WrittenXML(const TNewsFeed& feed)
 {
     std::string xml = feed.XMLFile().XML();
@@ -23,8 +46,7 @@ inline std::string WrittenXML(const TNewsFeed& feed)
         ADD_FAILURE() << "no generator comment in " << xml;
         return xml;
     }
-    static const std::regex time("[^ ]+, \\d\\d [^ ]+ \\d{4} \\d\\d:\\d\\d:\\d\\d");
-    EXPECT_TRUE(std::regex_match(match[1].str(), time)) << match[1];
+    ExpectGenerationTime(match[1].str());
     return xml.replace(static_cast<std::size_t>(match.position(1)), static_cast<std::size_t>(match.length(1)), "TIME");
 }
 
@@ -38,11 +60,6 @@ inline void LoadWritten(TNewsFeed& feed, const std::string& xml)
 }  // namespace feeds::test
 
 namespace feeds::test {
-
-inline TDateTime At(unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s)
-{
-    return ComposeDateTime(EncodeDate(y, mo, d), EncodeTime(h, mi, s, 0));
-}
 
 // A model with every element the RSS writer writes, and a third item the writer leaves out.
 inline void FillRSSModel(TNewsFeed& feed)

@@ -94,6 +94,9 @@ std::optional<std::string> UnprotectSecret(const std::string& stored)
     if (key.empty())
         return std::nullopt;
     const std::string text = stored.substr(std::char_traits<char>::length(kPrefix));
+    // Nothing after the prefix is no box at all (and libsodium wants a real buffer to decode into).
+    if (text.empty())
+        return std::nullopt;
     std::vector<unsigned char> box(text.size());
     size_t length = 0;
     if (sodium_base642bin(box.data(), box.size(), text.c_str(), text.size(), nullptr, &length, nullptr,

@@ -231,9 +231,7 @@ TEST(SampleInstallation, SizesAndArguments)
         }
     }
 
-    const char* build = std::getenv("BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    std::string tool = std::string(build) + "/tools/mkinstall";
+    const std::string tool = TRAZO_BUILD_DIR "/tools/mkinstall";
     TempDir dir;
     auto run = [&](const std::string& args) {
         int status = std::system((tool + " " + args + " >/dev/null 2>&1").c_str());

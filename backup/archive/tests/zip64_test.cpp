@@ -34,10 +34,8 @@ TEST_F(ZipArchive, MemberOver4GiBUsesZip64)
 
     // The unzip tool takes four times as long to inflate this; zip_check.py reads every byte too and
     // also checks the local header, which a member without its zip64 field gets wrong.
-    const char* sourceDir = std::getenv("SOURCE_DIR");
-    ASSERT_NE(sourceDir, nullptr);
     ShellResult check =
-        Shell("/usr/bin/python3 " + Quote(std::string(sourceDir) + "/tests/zip_check.py") + " " + Quote(zip.target));
+        Shell("/usr/bin/python3 " + Quote(TRAZO_TEST_SOURCE_DIR "/tests/zip_check.py") + " " + Quote(zip.target));
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output, "nagy/nagy.d01 " + std::to_string(size) + "\n");
 }

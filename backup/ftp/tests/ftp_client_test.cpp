@@ -222,12 +222,9 @@ TEST_F(FtpClientTest, RefusedStoreCarriesTheServersReply)
 // The same account and home as the fixture's server, on a server with a fault of its own.
 std::unique_ptr<FtpServer> FaultyServer(const TempDir& dir, const std::string& home, const std::string& fault)
 {
-    const char* sourceDir = std::getenv("SOURCE_DIR");
-    if (!sourceDir)
-        throw std::runtime_error("SOURCE_DIR is not set");
     return std::make_unique<FtpServer>(
         home, dir.file(fault + ".log"), kUser, kPassword,
-        std::vector<std::string>{std::string(sourceDir) + "/tests/faulty_ftp_server.py", "--" + fault});
+        std::vector<std::string>{TRAZO_TEST_SOURCE_DIR "/tests/faulty_ftp_server.py", "--" + fault});
 }
 
 TEST_F(FtpClientTest, StoreTheServerCutShortFails)

@@ -52,18 +52,19 @@ public:
 
         static const std::regex started("starting FTP server on 127\\.0\\.0\\.1:([0-9]+)");
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::smatch match;
         for (;;) {
+            // The match points into the log text, so the port is read while that text lives.
             std::string log = Log();
-            if (std::regex_search(log, match, started))
+            if (std::smatch match; std::regex_search(log, match, started)) {
+                port_ = std::stoi(match[1]);
                 break;
+            }
             if (std::chrono::steady_clock::now() > deadline || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 Stop();
                 throw std::runtime_error("the FTP server did not start: " + log);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        port_ = std::stoi(match[1]);
     }
     ~FtpServer() { Stop(); }
     FtpServer(const FtpServer&) = delete;
