@@ -262,9 +262,10 @@ TEST(TZXDbInfoOrder, ZeroCodesMatchAny)
     for (const TZXDbInfo& a : entries)
         for (const TZXDbInfo& b : entries)
             for (const TZXDbInfo& c : entries)
-                if (equivalent(a, b) && equivalent(b, c))
+                if (equivalent(a, b) && equivalent(b, c)) {
                     EXPECT_TRUE(equivalent(a, c)) << a.adatbaziskod << ":" << a.cegkod << " " << b.adatbaziskod << ":"
                                                   << b.cegkod << " " << c.adatbaziskod << ":" << c.cegkod;
+                }
     TZXDbInfo none;
     EXPECT_EQ(none.modulkod, -1);
     EXPECT_EQ(none.tableIndex, 0);
