@@ -1,5 +1,7 @@
 #include "feeds/xml_document.h"
 
+#include "platform/win/text.h"
+
 #include <fcntl.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -85,22 +87,6 @@ void InitLibxml()
 {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Elements and attributes share these first fields in libxml2 (name, ns).
@@ -831,7 +817,7 @@ XmlNode XmlNode::FindChild(std::string_view name) const
     for (xmlNode* c = node_->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
-        if (!parentNs.empty() && !EqualsNoCase(NamespaceOf(c), parentNs))
+        if (!parentNs.empty() && !win::SameTextAscii(NamespaceOf(c), parentNs))
             continue;
         if (NamedAs(c, name))
             return XmlNode(c);
@@ -1166,7 +1152,7 @@ std::string XmlDocument::XML() const
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     for (const xmlNode* c = doc_->children; c; c = c->next) {
         // The "xml" instruction a writer appends is the declaration written above.
-        if (c->type == XML_PI_NODE && EqualsNoCase(SV(c->name), "xml"))
+        if (c->type == XML_PI_NODE && win::SameTextAscii(SV(c->name), "xml"))
             continue;
         if (c->type == XML_DTD_NODE) {
             const auto* dtd = reinterpret_cast<const xmlDtd*>(c);

@@ -2,7 +2,6 @@
 
 #include "platform/net/curl_init.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 namespace hirvo {
 
@@ -125,13 +125,7 @@ bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles
 
 bool IsFileUrl(const std::string& url)
 {
-    static const std::string kScheme = "file:";
-    if (url.size() < kScheme.size())
-        return false;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
-            return false;
-    return true;
+    return win::StartsWithAscii(url, "file:");
 }
 
 std::string NoListPageAddressError(const std::string& settingsFile)
