@@ -1,5 +1,6 @@
 #include "feeds/xml_document.h"
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/text.h"
 
 #include <fcntl.h>
@@ -1178,39 +1179,10 @@ std::string XmlDocument::XML() const
 void XmlDocument::SaveToFile(const std::string& fileName) const
 {
     const std::string text = XML();
-    std::string tmp = fileName + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    auto fail = [&](const char* what, int err) {
-        throw EXMLDocError(std::string(what) + " \"" + fileName + "\": " + std::strerror(err));
-    };
-    if (fd < 0)
-        fail("Cannot write file", errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            close(fd);
-            unlink(tmp.c_str());
-            fail("Cannot write file", err);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    // mkstemp makes the file private; a saved document is an ordinary file.
-    fchmod(fd, 0644);
-    const int synced = fsync(fd) == 0 ? 0 : errno;
-    const int closed = close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) {
-        unlink(tmp.c_str());
-        fail("Cannot write file", synced != 0 ? synced : closed);
-    }
-    if (rename(tmp.c_str(), fileName.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        fail("Cannot replace file", err);
-    }
+    errno = 0;
+    if (!win::WriteFileAtomically(fileName, text))
+        throw EXMLDocError("Cannot write file \"" + fileName + "\"" +
+                           (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
 }  // namespace feeds
