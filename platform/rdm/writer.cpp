@@ -334,19 +334,20 @@ int DatabaseWriter::Close()
         return S_IOERROR;
     }
 
-    for (auto* list : {&data_, &keys_})
-        for (auto& f : *list)
-            if (f && !PrepareToReplace(f->fd, f->final)) {
-                ::unlink(dictTemp.c_str());
-                return S_IOERROR;
-            }
-    // The dictionary goes last, so that it never names files that are not in place yet.
-    for (auto* list : {&data_, &keys_})
-        for (auto& f : *list)
-            if (f && ::rename(f->temp.c_str(), f->final.c_str()) != 0) {
-                ::unlink(dictTemp.c_str());
-                return S_IOERROR;
-            }
+    auto eachFile = [this](auto step) {
+        for (auto* list : {&data_, &keys_})
+            for (auto& f : *list)
+                if (f && !step(*f))
+                    return false;
+        return true;
+    };
+    // Every file is on the disk before the first rename; the dictionary goes last, so that it never
+    // names files that are not in place yet.
+    if (!eachFile([](const File& f) { return PrepareToReplace(f.fd, f.final); }) ||
+        !eachFile([](const File& f) { return ::rename(f.temp.c_str(), f.final.c_str()) == 0; })) {
+        ::unlink(dictTemp.c_str());
+        return S_IOERROR;
+    }
     if (::rename(dictTemp.c_str(), dictFinal.c_str()) != 0) {
         ::unlink(dictTemp.c_str());
         return S_IOERROR;
