@@ -1,6 +1,7 @@
 #include "backup/mark_list.h"
 
-#include <charconv>
+#include "platform/win/text.h"
+
 #include <cstdio>
 
 namespace {
@@ -27,8 +28,10 @@ std::vector<std::string> SplitEntries(const std::string& text)
 
 bool ToInt(const std::string& text, int& value)
 {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
+    const std::optional<int> parsed = win::ParseInteger<int>(text);
+    if (parsed)
+        value = *parsed;
+    return parsed.has_value();
 }
 
 }  // namespace

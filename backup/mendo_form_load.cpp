@@ -10,7 +10,6 @@
 #include "platform/dataset/data_source.h"
 #include "platform/qtui/busy_cursor.h"
 #include "platform/qtui/db_lookup_combo_box.h"
-#include "platform/win/ini_file.h"
 #include "platform/win/paths.h"
 
 #include <QCheckBox>
@@ -89,8 +88,8 @@ bool TMendoForm::OpenDatabases()
         Report(ReportFlag::Error, "Nem sikerült a trazo.ini beolvasása! (" + folder + "\\trazo.ini)");
         return false;
     }
-    win::IniFile ini(win::JoinPath(win::NativePath(folder), "trazo.ini"), win::IniFile::Encoding::Cp1250);
-    dbPath = ini.SectionExists("modulok") ? ini.ReadString("modulok", "DBPATH", "") : ".";
+    // The folder the session has just read, not a second read that could see another file.
+    dbPath = session->dbPath;
     session->userId = dbUserId;
     if (!session->Open()) {
         Report(ReportFlag::Error, "Nem sikerült a kapcsolódás az adatbázisokhoz! (" + dbPath + ")");

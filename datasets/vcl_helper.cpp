@@ -1,6 +1,7 @@
 #include "datasets/vcl_helper.h"
 
 #include "platform/win/convert_error.h"
+#include "platform/win/text.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -83,7 +84,7 @@ DateSettings SettingsOf(const char* format)
     bool separatorSeen = false;
     for (const char* p = format; *p && n < 3; ++p) {
         if (*p == '%' && p[1]) {
-            char c = static_cast<char>(std::tolower(static_cast<unsigned char>(p[1])));
+            const char c = win::AsciiLower(p[1]);
             if (c == 'd' || c == 'e')
                 s.order[n++] = 'd';
             else if (c == 'm')

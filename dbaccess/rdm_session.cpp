@@ -1,8 +1,8 @@
 #include "dbaccess/rdm_session.h"
 
 #include "dbaccess/rdm_db.h"
+#include "platform/win/text.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +33,9 @@ RDMSession::~RDMSession()
 bool RDMSession::SetLockComm()
 {
     int kind;
-    if (strcasecmp(lockComm.c_str(), "TCP") == 0)
+    if (win::SameTextAscii(lockComm, "TCP"))
         kind = rdm::kLockCommTcp;
-    else if (strcasecmp(lockComm.c_str(), "INTERNAL") == 0)
+    else if (win::SameTextAscii(lockComm, "INTERNAL"))
         kind = rdm::kLockCommInternal;
     else
         return Call(kRdmUnknownLockComm) == 0;  // the runtime is not asked

@@ -1,13 +1,10 @@
 #include "feeds/internet_date.h"
 
+#include "platform/win/text.h"
+
 namespace feeds {
 
 namespace {
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsDigits(std::string_view s, std::size_t maxLen)
 {
@@ -44,10 +41,7 @@ int IndexOfName(std::string_view token, const char* const* names, int count)
         std::string_view full = names[i];
         if (token.size() != 3 && token.size() != full.size())
             continue;
-        bool same = true;
-        for (std::size_t k = 0; k < token.size() && same; ++k)
-            same = Lower(token[k]) == Lower(full[k]);
-        if (same)
+        if (win::SameTextAscii(token, full.substr(0, token.size())))
             return i;
     }
     return -1;
@@ -107,7 +101,7 @@ bool ReadTime(std::string_view token, Time& t, std::string_view& meridiem)
     meridiem = {};
     if (token.size() > 2) {
         const std::string_view tail = token.substr(token.size() - 2);
-        if ((Lower(tail[0]) == 'a' || Lower(tail[0]) == 'p') && Lower(tail[1]) == 'm') {
+        if ((win::AsciiLower(tail[0]) == 'a' || win::AsciiLower(tail[0]) == 'p') && win::AsciiLower(tail[1]) == 'm') {
             meridiem = tail;
             token.remove_suffix(2);
         }
@@ -135,7 +129,8 @@ bool ReadTime(std::string_view token, Time& t, std::string_view& meridiem)
 
 bool IsMeridiem(std::string_view s)
 {
-    return s.size() == 2 && (Lower(s[0]) == 'a' || Lower(s[0]) == 'p') && Lower(s[1]) == 'm';
+    return s.size() == 2 && (win::AsciiLower(s[0]) == 'a' || win::AsciiLower(s[0]) == 'p') &&
+           win::AsciiLower(s[1]) == 'm';
 }
 
 }  // namespace
@@ -185,7 +180,7 @@ TDateTime ReadRFC822Date(std::string_view text)
             meridiem = tokens[at];
         if (!meridiem.empty() && time.hour >= 1 && time.hour <= 12) {
             time.hour %= 12;
-            if (Lower(meridiem[0]) == 'p')
+            if (win::AsciiLower(meridiem[0]) == 'p')
                 time.hour += 12;
         }
     }

@@ -4,20 +4,9 @@
 #include "feeds/feed_parser_itunes.h"
 #include "feeds/feed_parser_rdf.h"
 #include "feeds/feed_parser_rss.h"
+#include "platform/win/text.h"
 
 namespace feeds {
-
-namespace {
-
-std::string AsciiLower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
 
 TNewsFeed::TNewsFeed()
     : xmlFile_(std::make_unique<XmlDocument>()),
@@ -46,7 +35,7 @@ void TNewsFeed::ParseXML()
 
     const XmlNode root = xmlFile_->DocumentElement();
     const std::string rootName = root ? root.NodeName() : std::string();
-    const std::string format = AsciiLower(rootName);
+    const std::string format = win::AsciiLower(rootName);
     if (format == sRootRDF) {
         xmlType_ = xtRDF;
     } else if (format == sRootRSS) {

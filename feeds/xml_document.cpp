@@ -1,5 +1,8 @@
 #include "feeds/xml_document.h"
 
+#include "platform/win/atomic_file.h"
+#include "platform/win/text.h"
+
 #include <fcntl.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -85,22 +88,6 @@ void InitLibxml()
 {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Elements and attributes share these first fields in libxml2 (name, ns).
@@ -831,7 +818,7 @@ XmlNode XmlNode::FindChild(std::string_view name) const
     for (xmlNode* c = node_->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
-        if (!parentNs.empty() && !EqualsNoCase(NamespaceOf(c), parentNs))
+        if (!parentNs.empty() && !win::SameTextAscii(NamespaceOf(c), parentNs))
             continue;
         if (NamedAs(c, name))
             return XmlNode(c);
@@ -1166,7 +1153,7 @@ std::string XmlDocument::XML() const
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     for (const xmlNode* c = doc_->children; c; c = c->next) {
         // The "xml" instruction a writer appends is the declaration written above.
-        if (c->type == XML_PI_NODE && EqualsNoCase(SV(c->name), "xml"))
+        if (c->type == XML_PI_NODE && win::SameTextAscii(SV(c->name), "xml"))
             continue;
         if (c->type == XML_DTD_NODE) {
             const auto* dtd = reinterpret_cast<const xmlDtd*>(c);
@@ -1192,39 +1179,10 @@ std::string XmlDocument::XML() const
 void XmlDocument::SaveToFile(const std::string& fileName) const
 {
     const std::string text = XML();
-    std::string tmp = fileName + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    auto fail = [&](const char* what, int err) {
-        throw EXMLDocError(std::string(what) + " \"" + fileName + "\": " + std::strerror(err));
-    };
-    if (fd < 0)
-        fail("Cannot write file", errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            close(fd);
-            unlink(tmp.c_str());
-            fail("Cannot write file", err);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    // mkstemp makes the file private; a saved document is an ordinary file.
-    fchmod(fd, 0644);
-    const int synced = fsync(fd) == 0 ? 0 : errno;
-    const int closed = close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) {
-        unlink(tmp.c_str());
-        fail("Cannot write file", synced != 0 ? synced : closed);
-    }
-    if (rename(tmp.c_str(), fileName.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        fail("Cannot replace file", err);
-    }
+    errno = 0;
+    if (!win::WriteFileAtomically(fileName, text))
+        throw EXMLDocError("Cannot write file \"" + fileName + "\"" +
+                           (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
 }  // namespace feeds

@@ -8,6 +8,7 @@
 #include "inieditor/text_form.h"
 #include "inieditor/trazo_ini_modul.h"
 #include "platform/qtui/desktop.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/code_page.h"
 #include "platform/win/install_settings.h"
 #include "platform/win/paths.h"
@@ -600,7 +601,7 @@ void CfgIniChange::LoadLabelDblClick()
         ShowMessage(QStringLiteral("még nincs ilyen fájl"));
         return;
     }
-    std::optional<std::string> content = pelko::ReadWholeFile(target);
+    std::optional<std::string> content = win::ReadRegularFile(target, win::kMaxProfileSize);
     if (!content) {
         ShowMessage(QStringLiteral("A fájl nem olvasható: ") + Q(target));
         return;

@@ -1,11 +1,12 @@
 #include "inieditor/pelko_modul.h"
 
 #include "inieditor/text_file.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/code_page.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "platform/win/text.h"
 
-#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -137,7 +138,7 @@ std::optional<std::vector<std::string>> PelkoModul::LoadExtraIniNames()
     std::error_code ec;
     if (!std::filesystem::is_regular_file("pelko.txt", ec))
         return names;
-    std::optional<std::string> text = pelko::ReadWholeFile("pelko.txt");
+    std::optional<std::string> text = win::ReadRegularFile("pelko.txt", win::kMaxProfileSize);
     if (!text)
         return std::nullopt;
     ExtraNamesText = *text;
@@ -150,10 +151,7 @@ std::optional<std::vector<std::string>> PelkoModul::LoadExtraIniNames()
         std::string line = ExtraNamesText.substr(start, end - start);
         if (line.size() < 4)
             continue;
-        std::string ending = line.substr(line.size() - 4);
-        for (char& c : ending)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (ending == ".INI")
+        if (win::SameTextAscii(std::string_view(line).substr(line.size() - 4), ".INI"))
             names.push_back(win::Cp1250ToUtf8(line));
     }
     return names;

@@ -7,33 +7,6 @@
 
 namespace pelko {
 
-std::optional<std::string> ReadWholeFile(const std::string& fileName)
-{
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string data;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
-}
-
-}  // namespace pelko
-
-namespace pelko {
-
 bool UnreadableFile(const std::string& fileName)
 {
     struct stat st {};

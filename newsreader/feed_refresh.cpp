@@ -9,11 +9,6 @@ namespace {
 
 constexpr double kMSecsPerDay = 86400000.0;
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 }  // namespace
 
 // Dates are binary fractions of a day, so a gap of exactly one millisecond may come out a hair short
@@ -25,12 +20,10 @@ bool IsNewItem(TDateTime itemDate, TDateTime seenTime)
 
 TDateTime IncMonth(TDateTime value, int months)
 {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     DateParts p = DecodeDateTime(value);
     int index = p.year * 12 + (p.month - 1) + months;
     int year = index / 12, month = index % 12 + 1;
-    int last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    TDateTime date = EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, last)));
+    TDateTime date = EncodeDate(unsigned(year), unsigned(month), unsigned(std::min(p.day, DaysInMonth(year, month))));
     return ComposeDateTime(date, std::fabs(value - std::trunc(value)));
 }
 

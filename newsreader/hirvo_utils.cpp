@@ -2,11 +2,11 @@
 
 #include "platform/net/curl_init.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <curl/curl.h>
@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 namespace hirvo {
 
@@ -125,13 +127,7 @@ bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles
 
 bool IsFileUrl(const std::string& url)
 {
-    static const std::string kScheme = "file:";
-    if (url.size() < kScheme.size())
-        return false;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
-            return false;
-    return true;
+    return win::StartsWithAscii(url, "file:");
 }
 
 std::string NoListPageAddressError(const std::string& settingsFile)
@@ -206,13 +202,19 @@ bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, s
 
     links.clear();
     errorText.clear();
-    std::ifstream page(fileName, std::ios::binary);
+    // The page is a download of ours, so it is never larger than a download may be.
+    errno = 0;
+    const std::optional<std::string> page = win::ReadRegularFile(fileName, kMaxDownloadSize);
     if (!page)
-        throw std::system_error(errno, std::generic_category(), fileName);
-    std::string line;
-    while (std::getline(page, line)) {
+        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), fileName);
+    for (std::size_t next = 0; next < page->size();) {
+        std::size_t lf = page->find('\n', next);
+        if (lf == std::string::npos)
+            lf = page->size();
+        std::string_view line(page->data() + next, lf - next);
+        next = lf + 1;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.find(kLink) == std::string::npos || line.find(kType) == std::string::npos)
             continue;
         size_t start = line.find(kHref);
@@ -223,11 +225,9 @@ bool ExtractFeedLinks(const std::string& baseUrl, const std::string& fileName, s
         size_t end = line.find('"', start);
         if (end == std::string::npos || end == start)
             continue;
-        std::string value = line.substr(start, end - start);
+        const std::string value(line.substr(start, end - start));
         links.push_back(value.front() == '/' ? baseUrl + value : value);
     }
-    if (page.bad())
-        throw std::system_error(EIO, std::generic_category(), fileName);
     return true;
 }
 

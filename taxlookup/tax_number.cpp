@@ -1,10 +1,10 @@
 #include "taxlookup/tax_number.h"
 
 #include "platform/win/install_settings.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace {
 
@@ -24,8 +24,7 @@ bool IsEuCountryCode(std::string_view text)
 {
     if (text.size() != 2)
         return false;
-    std::string upper{static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))),
-                      static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])))};
+    const std::string upper = win::AsciiUpper(std::string(text));
     return std::find(kEuCountryCodes.begin(), kEuCountryCodes.end(), upper) != kEuCountryCodes.end();
 }
 

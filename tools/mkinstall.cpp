@@ -1,10 +1,10 @@
 // Writes a sample installation of the accounting product into a folder.
+#include "platform/win/text.h"
 #include "tools/sample_install.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,12 +17,10 @@ int Usage()
 
 bool ParseCount(const char* text, std::uint64_t max, std::uint64_t* value)
 {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || errno || v > max || text[0] == '-')
+    const std::optional<std::uint64_t> v = win::ParseInteger<std::uint64_t>(text);
+    if (!v || *v > max)
         return false;
-    *value = v;
+    *value = *v;
     return true;
 }
 

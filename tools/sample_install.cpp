@@ -3,12 +3,13 @@
 #include "dbaccess/tzv_session.h"
 #include "platform/win/code_page.h"
 #include "platform/win/ini_file.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace sampleinstall {
@@ -236,16 +237,14 @@ int WriteSystemDatabase(const std::string& name, const std::vector<ceg2_rec>& co
 
 bool ParseSize(const std::string& text, std::uint64_t* bytes)
 {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+    // Digits and then the unit; no sign.
+    const std::size_t end = std::min(text.find_first_not_of("0123456789"), text.size());
+    const std::optional<std::uint64_t> number =
+        end > 0 ? win::ParseInteger<std::uint64_t>(text.substr(0, end)) : std::nullopt;
+    if (!number)
         return false;
-    std::size_t end = 0;
-    std::uint64_t value;
-    try {
-        value = std::stoull(text, &end);
-    } catch (const std::exception&) {
-        return false;
-    }
-    std::string unit = text.substr(end);
+    const std::uint64_t value = *number;
+    const std::string unit = text.substr(end);
     int shift = unit.empty()                 ? 0
                 : unit == "K" || unit == "k" ? 10
                 : unit == "M" || unit == "m" ? 20

@@ -1,5 +1,7 @@
 #include "backup/archive/zip_archive.h"
 
+#include "platform/win/atomic_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -190,18 +192,6 @@ int CreateLockedTemporary(const std::string& target, std::string& tempName)
     return -1;
 }
 
-// A fresh archive gets the permissions a newly created file would; one that replaces an archive
-// keeps the old one's.
-mode_t ArchiveMode(const std::string& target)
-{
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 void ZLib::AddFile(const std::string& path)
@@ -228,9 +218,10 @@ bool ZLib::Zip()
                          [&](const std::string& path) { return AddMember(zip, *this, path, buffer, readAhead); });
         ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     }
-    // minizip wrote through its own handle on the same file; ours makes the data durable before the
-    // rename can put it in place of the old archive.
-    ok = ok && ::fchmod(fd, ArchiveMode(target)) == 0 && ::fsync(fd) == 0;
+    // minizip wrote through its own handle on the same file; ours gives it the old archive's owner and
+    // mode and makes the data durable before the rename can put it in place of the old archive.
+    struct stat old {};
+    ok = ok && win::PrepareReplacement(fd, ::stat(target.c_str(), &old) == 0 ? &old : nullptr);
     // The lock goes with the close, after the rename or the removal.
     if (ok && ::rename(tempName.c_str(), target.c_str()) == 0)
         return ::close(fd) == 0;

@@ -3,9 +3,11 @@
 // The password comes from FTP_PASSWORD so it stays off the command line.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "backup/ftp/ftp_client.h"
+#include "platform/win/text.h"
 
 int main(int argc, char** argv)
 {
@@ -16,7 +18,12 @@ int main(int argc, char** argv)
     const char* password = std::getenv("FTP_PASSWORD");
     FtpClient ftp;
     ftp.SetHost(argv[1]);
-    ftp.SetPort(std::atoi(argv[2]));
+    const std::optional<int> port = win::ParseInteger<int>(argv[2]);
+    if (!port || *port < 1 || *port > 65535) {
+        std::fprintf(stderr, "%s: not a port number: %s\n", argv[0], argv[2]);
+        return 2;
+    }
+    ftp.SetPort(*port);
     ftp.SetUsername(argv[3]);
     ftp.SetPassword(password ? password : "");
     ftp.SetPassive(!(argc > 6 && std::string(argv[6]) == "active"));

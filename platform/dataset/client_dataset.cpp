@@ -41,7 +41,7 @@ TField* TFields::Add(std::unique_ptr<TField> field)
 TField* TFields::Find(const std::string& fieldName) const
 {
     for (const auto& field : list_)
-        if (SameText(field->FieldName(), fieldName))
+        if (win::SameTextAscii(field->FieldName(), fieldName))
             return field.get();
     return nullptr;
 }

@@ -10,7 +10,7 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
 TFieldDef* TFieldDefs::Find(const std::string& name)
 {
     for (TFieldDef& def : defs_)
-        if (SameText(def.Name, name))
+        if (win::SameTextAscii(def.Name, name))
             return &def;
     return nullptr;
 }
@@ -23,7 +23,7 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, T
 const TIndexDef* TIndexDefs::Find(const std::string& name) const
 {
     for (const TIndexDef& def : defs_)
-        if (SameText(def.Name, name))
+        if (win::SameTextAscii(def.Name, name))
             return &def;
     return nullptr;
 }

@@ -1,10 +1,11 @@
 #include "platform/dataset/field.h"
 
-#include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/format_float.h"
@@ -28,14 +29,16 @@ std::string CutToSize(const std::string& text, int size)
 
 std::int64_t TextToLargeInt(const std::string& text, std::int64_t low, std::int64_t high)
 {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    while (end && *end == ' ')
-        ++end;
-    if (text.empty() || errno == ERANGE || !end || *end != '\0' || value < low || value > high)
+    // Blanks may stand before the number, and spaces after it.
+    std::string_view number = text;
+    while (!number.empty() && std::isspace(static_cast<unsigned char>(number.front())))
+        number.remove_prefix(1);
+    while (!number.empty() && number.back() == ' ')
+        number.remove_suffix(1);
+    const std::optional<std::int64_t> value = win::ParseInteger<std::int64_t>(number);
+    if (!value || *value < low || *value > high)
         throw EConvertError("'" + text + "' is not a valid integer value");
-    return value;
+    return *value;
 }
 
 std::int64_t TextToLargeInt(const std::string& text)
@@ -125,9 +128,9 @@ TVariant TField::Coerce(const TVariant& value) const
             case ftDateTime:
                 return TextToDateTime(*text);
             case ftBoolean:
-                if (SameText(*text, BoolText(true)))
+                if (win::SameTextAscii(*text, BoolText(true)))
                     return true;
-                if (SameText(*text, BoolText(false)))
+                if (win::SameTextAscii(*text, BoolText(false)))
                     return false;
                 throw EDatabaseError("'" + *text + "' is not a valid boolean value for field '" + fieldName_ + "'");
         }
@@ -249,9 +252,9 @@ bool TField::AsBoolean() const
         if (raw.IsNull())
             return false;
         const std::string& text = std::get<std::string>(raw.Data());
-        if (SameText(text, "True"))
+        if (win::SameTextAscii(text, "True"))
             return true;
-        if (SameText(text, "False"))
+        if (win::SameTextAscii(text, "False"))
             return false;
         throw EConvertError("'" + text + "' is not a valid boolean value");
     }

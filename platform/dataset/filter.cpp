@@ -1,9 +1,7 @@
 #include "platform/dataset/filter.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <optional>
 
 #include "platform/dataset/database_error.h"
 
@@ -52,7 +50,10 @@ public:
 private:
     using NodePtr = std::unique_ptr<TFilterExpression::Node>;
 
-    bool IsKeyword(const char* word) const { return token_.kind == Token::Name && SameText(token_.text, word); }
+    bool IsKeyword(const char* word) const
+    {
+        return token_.kind == Token::Name && win::SameTextAscii(token_.text, word);
+    }
 
     NodePtr Binary(TFilterExpression::Node::Kind kind, NodePtr left, NodePtr right)
     {
@@ -131,17 +132,16 @@ private:
                     Fail("value expected", token_.pos);
                 operand.column = -1;
                 for (std::size_t i = 0; i < columns_.size(); ++i)
-                    if (SameText(columns_[i].name, token_.text))
+                    if (win::SameTextAscii(columns_[i].name, token_.text))
                         operand.column = static_cast<int>(i);
                 if (operand.column < 0)
                     throw EDatabaseError("Field '" + token_.text + "' not found");
                 break;
             case Token::Number: {
-                errno = 0;
-                const long long value = std::strtoll(token_.text.c_str(), nullptr, 10);
-                if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+                const std::optional<int> value = win::ParseInteger<int>(token_.text);
+                if (!value)
                     Fail("number out of range", token_.pos);
-                operand.literal = static_cast<int>(value);
+                operand.literal = *value;
                 break;
             }
             case Token::String:

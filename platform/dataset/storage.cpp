@@ -5,19 +5,9 @@
 int TDataStore::FindColumn(const std::string& name) const
 {
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (SameText(columns[i].name, name))
+        if (win::SameTextAscii(columns[i].name, name))
             return static_cast<int>(i);
     return -1;
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string FoldCase(const std::string& text)
@@ -27,7 +17,7 @@ std::string FoldCase(const std::string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            out += static_cast<char>(std::tolower(c));
+            out += win::AsciiLower(static_cast<char>(c));
             continue;
         }
         // Two-byte sequences reach up to U+07FF; only U+00C0..U+017E have case pairs worth folding here.

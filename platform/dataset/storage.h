@@ -8,6 +8,7 @@
 
 #include "platform/dataset/field_type.h"
 #include "platform/dataset/variant.h"
+#include "platform/win/text.h"
 
 class TClientDataSet;
 
@@ -53,8 +54,6 @@ struct TDataStore {
     int FindColumn(const std::string& name) const;
 };
 
-// ASCII letters without regard to case (field, index and keyword names).
-bool SameText(const std::string& a, const std::string& b);
 // Lower case of a UTF-8 text for case-insensitive indexes: ASCII, Latin-1 and Latin Extended-A letters
 // (the letters of Central European texts).
 std::string FoldCase(const std::string& text);

@@ -1,5 +1,7 @@
 #include "platform/rdm/writer.h"
 
+#include "platform/win/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,11 +99,11 @@ bool WriteAt(int fd, const unsigned char* data, std::size_t size, off_t offset)
     return true;
 }
 
-mode_t FileMode()
+// The temporary file takes the place of `final` with its owner and mode, its data on the disk.
+bool PrepareToReplace(int fd, const std::string& final)
 {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    struct stat old {};
+    return win::PrepareReplacement(fd, ::stat(final.c_str(), &old) == 0 ? &old : nullptr);
 }
 
 int OpenTemp(const std::string& folder, const std::string& name, std::string* temp, std::string* final, int* fd)
@@ -111,7 +113,6 @@ int OpenTemp(const std::string& folder, const std::string& name, std::string* te
     *fd = ::mkstemp(pattern.data());
     if (*fd < 0)
         return S_IOERROR;
-    ::fchmod(*fd, FileMode());
     *temp = pattern;
     return S_OKAY;
 }
@@ -326,21 +327,27 @@ int DatabaseWriter::Close()
     int fd = ::mkstemp(dictTemp.data());
     if (fd < 0)
         return S_IOERROR;
-    ::fchmod(fd, FileMode());
-    bool written = WriteAt(fd, dictImage.data(), dictImage.size(), 0);
+    bool written = WriteAt(fd, dictImage.data(), dictImage.size(), 0) && PrepareToReplace(fd, dictFinal);
     ::close(fd);
     if (!written) {
         ::unlink(dictTemp.c_str());
         return S_IOERROR;
     }
 
-    // The dictionary goes last, so that it never names files that are not in place yet.
-    for (auto* list : {&data_, &keys_})
-        for (auto& f : *list)
-            if (f && ::rename(f->temp.c_str(), f->final.c_str()) != 0) {
-                ::unlink(dictTemp.c_str());
-                return S_IOERROR;
-            }
+    auto eachFile = [this](auto step) {
+        for (auto* list : {&data_, &keys_})
+            for (auto& f : *list)
+                if (f && !step(*f))
+                    return false;
+        return true;
+    };
+    // Every file is on the disk before the first rename; the dictionary goes last, so that it never
+    // names files that are not in place yet.
+    if (!eachFile([](const File& f) { return PrepareToReplace(f.fd, f.final); }) ||
+        !eachFile([](const File& f) { return ::rename(f.temp.c_str(), f.final.c_str()) == 0; })) {
+        ::unlink(dictTemp.c_str());
+        return S_IOERROR;
+    }
     if (::rename(dictTemp.c_str(), dictFinal.c_str()) != 0) {
         ::unlink(dictTemp.c_str());
         return S_IOERROR;

@@ -123,6 +123,31 @@ bool LockWithin(int fd, std::chrono::milliseconds limit)
 
 }  // namespace
 
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool PrepareReplacement(int fd, const struct stat* old)
+{
+    if (old) {
+        // chown before chmod: chown clears the set-id bits.
+        struct stat made {};
+        if (::fstat(fd, &made) != 0 ||
+            ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+             ::fchown(fd, old->st_uid, old->st_gid) != 0) ||
+            ::fchmod(fd, old->st_mode & 07777) != 0)
+            return false;
+    } else if (::fchmod(fd, NewFileMode()) != 0) {
+        return false;
+    }
+    // The data is on the disk before the rename, so a crash leaves the old file or the new one, never
+    // an empty one. The rename itself is not waited for: after a crash the old content may be back.
+    return ::fsync(fd) == 0;
+}
+
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize)
 {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -231,25 +256,17 @@ bool FileUpdate::Replace(std::string_view data)
         if (!suffix)
             return false;
         temp = TemporaryPrefix(name_) + *suffix;
-        // A new file is created with the umask and the folder's default rights, as any new file.
-        fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+        // Private until PrepareReplacement gives it its mode.
+        fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
     // Held until the rename is done, so no other writer takes the file for a stale one.
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, data);
-    if (ok && exists) {
-        // chown before chmod: chown clears the set-id bits.
-        struct stat made {};
-        ok = ::fstat(fd, &made) == 0 &&
-             ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) || ::fchown(fd, old.st_uid, old.st_gid) == 0) &&
-             ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
-    // The data is on the disk before the rename, so a crash leaves the old file or the new one, never
-    // an empty one. The rename itself is not waited for: after a crash the old content may be back.
-    ok = ok && ::fsync(fd) == 0 && ::renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, data) &&
+              PrepareReplacement(fd, exists ? &old : nullptr) &&
+              ::renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
     if (!ok)
         ::unlinkat(folder_, temp.c_str(), 0);
     ::close(fd);

@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and writes that never leave a half-written file behind.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,14 @@ namespace win {
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
 // or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
+
+// The mode a newly created file gets: 0666 less the umask.
+mode_t NewFileMode();
+
+// The last steps before a temporary file written beside a file replaces it by rename, the same for
+// every writer: it takes the old file's owner, group and mode (old == nullptr, no old file:
+// NewFileMode()), and its data is put on the disk (fsync). False when any of it fails.
+bool PrepareReplacement(int fd, const struct stat* old);
 
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
@@ -40,10 +50,8 @@ public:
     // not be rewritten (not a regular file, read-only, larger than maxSize, unreadable).
     std::optional<std::string> Read(std::uintmax_t maxSize) const;
 
-    // An existing file keeps its mode, owner and group (false when they cannot be kept); a new one
-    // gets 0666 less the umask. The data reaches the disk before the rename (fsync), so a crash
-    // leaves the old content or the new one; the folder is not synced. False on any failure; the old
-    // file is then left as it was.
+    // PrepareReplacement's owner, mode and fsync rule; the folder is not synced. False on any
+    // failure; the old file is then left as it was.
     bool Replace(std::string_view data);
 
     // Anyone who can open a folder can lock it: a writer gives up rather than hang behind such a lock.

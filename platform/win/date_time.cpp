@@ -35,20 +35,24 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
 
 const std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
-bool IsLeap(unsigned y)
+}  // namespace
+
+bool IsLeapYear(int year)
 {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-}  // namespace
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
 
 bool TryEncodeDate(unsigned year, unsigned month, unsigned day, TDateTime& result)
 {
-    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return false;
-    const unsigned last = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
-    if (day > last)
+    if (day > static_cast<unsigned>(DaysInMonth(static_cast<int>(year), static_cast<int>(month))))
         return false;
     result = static_cast<TDateTime>(DaysFromCivil(year, month, day) - kEpochDays);
     return true;

@@ -10,6 +10,10 @@
 
 using TDateTime = double;
 
+// The proleptic Gregorian calendar; month 1 to 12.
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
 bool TryEncodeDate(unsigned year, unsigned month, unsigned day, TDateTime& result);
 bool TryEncodeTime(unsigned hour, unsigned minute, unsigned second, unsigned msec, TDateTime& result);
 TDateTime EncodeDate(unsigned year, unsigned month, unsigned day);

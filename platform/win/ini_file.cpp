@@ -2,8 +2,9 @@
 
 #include "platform/win/code_page.h"
 #include "platform/win/profile.h"
+#include "platform/win/text.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace win {
@@ -13,14 +14,16 @@ namespace {
 constexpr DWORD kValueBuffer = 2048;
 constexpr DWORD kListBuffer = 16384;
 
-bool ParseInteger(std::string_view text, int& value)
+// The class library's integer syntax: decimal, or hexadecimal after "$" or "0x", whose 32 bits may
+// spell a negative number ("$FFFFFFFF" is -1).
+bool ReadIntegerText(std::string_view text, int& value)
 {
-    int base = 10;
-    bool negative = false;
+    std::string number;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
+        number.push_back(text.front());
         text.remove_prefix(1);
     }
+    int base = 10;
     if (!text.empty() && text.front() == '$') {
         base = 16;
         text.remove_prefix(1);
@@ -28,19 +31,13 @@ bool ParseInteger(std::string_view text, int& value)
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty())
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        return false;  // one sign, before the prefix
+    number.append(text);
+    const std::optional<long long> v = ParseInteger<long long>(number, base);
+    if (!v || *v < INT32_MIN || *v > (base == 16 ? static_cast<long long>(UINT32_MAX) : INT32_MAX))
         return false;
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return false;
-    if (negative)
-        v = -v;
-    if (base == 10 && (v < INT32_MIN || v > INT32_MAX))
-        return false;
-    if (base == 16 && (v < INT32_MIN || v > static_cast<long long>(UINT32_MAX)))
-        return false;
-    value = static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+    value = static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(*v)));
     return true;
 }
 
@@ -72,7 +69,7 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
 {
     std::string text = ReadString(section, key, "");
     int value = 0;
-    return ParseInteger(text, value) ? value : defaultValue;
+    return ReadIntegerText(text, value) ? value : defaultValue;
 }
 
 bool IniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
@@ -136,9 +133,7 @@ bool IniFile::SectionExists(const std::string& section) const
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const
 {
     for (const std::string& name : ReadSection(section)) {
-        if (name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
+        if (SameTextAscii(name, key))
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +13,6 @@
 namespace win {
 namespace {
 
-// Larger files are taken as empty rather than read into memory whole.
-constexpr std::uintmax_t kMaxProfileSize = 32u << 20;
-
 std::string_view Trim(std::string_view s)
 {
     const char* blanks = " \t";
@@ -23,22 +21,6 @@ std::string_view Trim(std::string_view s)
         return {};
     size_t e = s.find_last_not_of(blanks);
     return s.substr(b, e - b + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x < 128)
-            x = static_cast<unsigned char>(std::tolower(x));
-        if (y < 128)
-            y = static_cast<unsigned char>(std::tolower(y));
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 struct Line {
@@ -130,7 +112,7 @@ bool EndsWithLineBreak(std::string_view text)
 std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<Line>& lines, std::string_view name)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Line::Section && SameName(lines[i].name, name)) {
+        if (lines[i].kind == Line::Section && SameTextAscii(lines[i].name, name)) {
             size_t j = i + 1;
             while (j < lines.size() && lines[j].kind != Line::Section)
                 ++j;
@@ -143,7 +125,7 @@ std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<Line>& li
 std::optional<size_t> FindKey(const std::vector<Line>& lines, std::pair<size_t, size_t> range, std::string_view key)
 {
     for (size_t i = range.first; i < range.second; ++i)
-        if (lines[i].kind == Line::Entry && SameName(lines[i].name, key))
+        if (lines[i].kind == Line::Entry && SameTextAscii(lines[i].name, key))
             return i;
     return std::nullopt;
 }

@@ -13,6 +13,9 @@ namespace win {
 
 using DWORD = std::uint32_t;
 
+// Larger files are taken as empty rather than read into memory whole, and are not written.
+constexpr std::uintmax_t kMaxProfileSize = 32u << 20;
+
 // section == nullptr: every section name; key == nullptr: every key of the section (the lines that
 // hold "="); otherwise the key's value, or `defaultValue` (trailing blanks removed) when the key is
 // missing. Returns the number of characters copied without the terminating NUL; a list that does not

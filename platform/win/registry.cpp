@@ -2,6 +2,7 @@
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,19 +63,6 @@ std::string Unescape(std::string_view text)
         }
     }
     return out;
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 128)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return Lower(a) == Lower(b);
 }
 
 const char* KindTag(Registry::Kind kind)
@@ -171,7 +159,7 @@ std::string KeyFile(const std::string& key)
     for (char c : key + "\\") {
         if (c == '\\' || c == '/') {
             if (!part.empty())
-                parts.push_back(Escape(Lower(part), true));
+                parts.push_back(Escape(AsciiLower(part), true));
             part.clear();
         } else {
             part.push_back(c);
@@ -241,7 +229,7 @@ std::optional<Registry::Value> Registry::find(const std::string& name) const
 {
     requireOpen();
     for (auto& v : Load(file_))
-        if (SameName(v.name, name))
+        if (SameTextAscii(v.name, name))
             return v;
     return std::nullopt;
 }
@@ -253,7 +241,7 @@ void Registry::store(const std::string& name, Kind kind, std::string data)
     auto values = LoadForUpdate(update);
     if (!values)
         throw ERegistryException("Failed to set data for '" + name + "'");
-    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameName(v.name, name); });
+    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
     if (it == values->end())
         values->push_back(Value{name, kind, std::move(data)});
     else
@@ -326,7 +314,7 @@ bool Registry::DeleteValue(const std::string& name)
     auto values = LoadForUpdate(update);
     if (!values)
         return false;
-    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameName(v.name, name); });
+    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
     if (it == values->end())
         return false;
     values->erase(it);

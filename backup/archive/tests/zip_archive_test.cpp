@@ -206,6 +206,10 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
         // The day's good archive, then a second save of the same day that fails.
         ASSERT_TRUE(makeZip("").Zip());
         fs::permissions(target, static_cast<fs::perms>(0640));
+        // As root the archive can belong to another user, who must still own the next one.
+        const bool asRoot = ::geteuid() == 0;
+        constexpr uid_t kNobody = 65534;
+        ASSERT_TRUE(!asRoot || ::chown(target.c_str(), kNobody, kNobody) == 0);
         const std::string good = ReadFile(target);
         EXPECT_FALSE(makeZip(failure).Zip());
         EXPECT_TRUE(ReadFile(target) == good);
@@ -216,6 +220,10 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
         ASSERT_TRUE(makeZip("").Zip());
         EXPECT_FALSE(ReadFile(target) == good);
         EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0640));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        if (asRoot)
+            EXPECT_EQ(st.st_uid, kNobody);
     }
 }
 

@@ -144,6 +144,28 @@ TEST_F(RuntimeTest, EmptyDatabaseAndFreedSlots)
     EXPECT_EQ(ids, (std::vector<std::int32_t>{10, 20}));
 }
 
+TEST_F(RuntimeTest, RewrittenDatabaseKeepsItsFilesOwnerAndMode)
+{
+    // As root the files can belong to another user, who must still own them afterwards.
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(entry.path().string());
+        ASSERT_EQ(::chmod(files.back().c_str(), 0640), 0);
+        ASSERT_TRUE(!asRoot || ::chown(files.back().c_str(), kNobody, kNobody) == 0);
+    }
+    ASSERT_GE(files.size(), 3u);  // the dictionary, the data and a key file
+    WriteTestDb(name, SampleItems(), {100});
+    for (const std::string& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << file;
+        if (asRoot)
+            EXPECT_EQ(st.st_uid, kNobody) << file;
+    }
+}
+
 TEST_F(RuntimeTest, WrongArgumentsGiveTheirStatus)
 {
     Task t;
