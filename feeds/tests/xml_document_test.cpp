@@ -517,8 +517,9 @@ TEST(XmlWrite, SaveKeepsTheFilesLinkOwnerAndMode)
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (asRoot)
+    if (asRoot) {
         EXPECT_EQ(st.st_uid, kNobody);
+    }
 
     // A new file gets what any new file gets: 0666 less the umask.
     const mode_t mask = ::umask(027);

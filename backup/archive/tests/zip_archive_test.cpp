@@ -222,8 +222,9 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
         EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0640));
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        if (asRoot)
+        if (asRoot) {
             EXPECT_EQ(st.st_uid, kNobody);
+        }
     }
 }
 

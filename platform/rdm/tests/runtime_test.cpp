@@ -161,8 +161,9 @@ TEST_F(RuntimeTest, RewrittenDatabaseKeepsItsFilesOwnerAndMode)
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 07777, 0640u) << file;
-        if (asRoot)
+        if (asRoot) {
             EXPECT_EQ(st.st_uid, kNobody) << file;
+        }
     }
 }
 

@@ -155,7 +155,8 @@ TEST(Calendar, LeapYearsAndMonthLengths)
                           {2024, 1, 31}, {2024, 4, 30}, {2024, 12, 31}, {1, 2, 28},    {4, 2, 29}};
     for (const Case& c : cases) {
         EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
-        if (c.month == 2)
+        if (c.month == 2) {
             EXPECT_EQ(IsLeapYear(c.year), c.days == 29) << c.year;
+        }
     }
 }
