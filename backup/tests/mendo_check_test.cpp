@@ -141,7 +141,6 @@ TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
     AddRow(1, 1, 1, 5, "a b\\one");
     AddRow(1, 1, 2, 5, "a b\\two");
     Form().checkIds = {1101, 1102};
-    const std::string savedTmp = std::getenv("TMPDIR");
     struct Case {
         const char* name;
         std::function<bool(const std::string&)> prepare;  // false: the environment cannot do it
@@ -165,10 +164,11 @@ TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
         const std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);
         if (!c.prepare(tmp))  // the last case
             GTEST_SKIP() << "cannot mount a noexec folder here: " << std::strerror(errno);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        lvClear();
-        Form().CheckSelected();
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        {
+            const ScopedEnv tmpdir("TMPDIR", tmp);
+            lvClear();
+            Form().CheckSelected();
+        }
         ::umount(tmp.c_str());
         const std::vector<std::string> lines = ReportLines();
         ASSERT_EQ(lines.size(), 1u) << c.name;

@@ -2,6 +2,8 @@
 // A backup window on a settings file of its own, with helpers to put rows into its grid directly.
 #include "backup/mendo_form.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +18,10 @@ class MendoFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mendo.XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
+        dir = temp.path();
         settings = dir + "/Mendo.ini";
     }
-    void TearDown() override
-    {
-        form.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { form.reset(); }
 
     void WriteSettings(const std::string& content) { std::ofstream(settings) << content; }
     static std::string Read(const std::string& file)
@@ -82,6 +78,7 @@ protected:
         return lines.empty() ? std::string() : lines.back();
     }
 
+    const TempDir temp{"mendo"};
     std::string dir;
     std::string settings;
     std::unique_ptr<TMendoForm> form;

@@ -255,8 +255,8 @@ TEST_F(Load, MarksRestoredAcrossLoadsAndStart)
 // The embedded checker itself on a sample installation: one database damaged on disk.
 TEST(LoadAndCheck, RealCheckerFindsTheDamagedDatabase)
 {
-    std::string base = (std::filesystem::temp_directory_path() / "mendo-check.XXXXXX").string();
-    base = ::mkdtemp(base.data());
+    const TempDir temp("mendo-check");
+    const std::string base = temp.path();
     sampleinstall::Installation inst;
     std::string error;
     ASSERT_TRUE(sampleinstall::WriteInstallation(base + "/tzx", sampleinstall::Options{}, &inst, &error)) << error;
@@ -295,7 +295,6 @@ TEST(LoadAndCheck, RealCheckerFindsTheDamagedDatabase)
         EXPECT_TRUE(starLine);  // the checker's own error line is shown
         form.FormClose();
     }
-    std::filesystem::remove_all(base);
 }
 
 // The installation's DBPATH relative ("DB"), started from the installation folder: the sound
@@ -303,15 +302,14 @@ TEST(LoadAndCheck, RealCheckerFindsTheDamagedDatabase)
 // Then, with SIGCHLD ignored the checker's end cannot be learnt: a damaged database is never OK.
 TEST(LoadAndCheck, RelativeDbPathAndIgnoredSigchld)
 {
-    std::string base = (std::filesystem::temp_directory_path() / "mendo-rel.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const TempDir temp("mendo-rel");
+    const std::string base = temp.path();
     sampleinstall::Installation inst;
     std::string error;
     ASSERT_TRUE(sampleinstall::WriteInstallation(base + "/tzx", sampleinstall::Options{}, &inst, &error)) << error;
     const std::string relative = std::filesystem::relative(inst.dbPath, base + "/tzx").string();
     win::IniFile(base + "/tzx/trazo.ini", win::IniFile::Encoding::Cp1250).WriteString("MODULOK", "DBPATH", relative);
-    const std::filesystem::path startFolder = std::filesystem::current_path();
-    std::filesystem::current_path(base + "/tzx");
+    const ScopedCurrentPath inInstallation(base + "/tzx");
     {
         TMendoForm form(nullptr, base + "/Mendo.ini");
         form.edDbPath->setText(".");
@@ -366,15 +364,13 @@ TEST(LoadAndCheck, RelativeDbPathAndIgnoredSigchld)
             << line(0);
         form.FormClose();
     }
-    std::filesystem::current_path(startFolder);
-    std::filesystem::remove_all(base);
 }
 
 // The sample installation's summary counts what the window then shows.
 TEST(LoadAndCheck, SampleSummaryMatchesTheWindowsCounters)
 {
-    std::string base = (std::filesystem::temp_directory_path() / "mendo-sum.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const TempDir temp("mendo-sum");
+    const std::string base = temp.path();
     for (const sampleinstall::Options& options : {sampleinstall::Options{}, sampleinstall::Options{3, 1u << 20, 5, 2},
                                                   sampleinstall::Options{4, 1u << 20, 1, 0}}) {
         const std::string folder = base + "/tzx" + std::to_string(options.seed);
@@ -389,5 +385,4 @@ TEST(LoadAndCheck, SampleSummaryMatchesTheWindowsCounters)
         EXPECT_EQ(sampleinstall::Summary(inst).substr(0, shown.size()), shown) << sampleinstall::Summary(inst);
         form.FormClose();
     }
-    std::filesystem::remove_all(base);
 }

@@ -187,13 +187,13 @@ TEST_F(Save, FreeSpaceOfTheSaveFolder)
     const long long existing = megabytes();
     EXPECT_GT(existing, 0);
     // A folder the save would make: the free space of its nearest existing parent, relative or not.
-    const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    for (const std::string& missing : {dir + "/nincs ilyen/sem ez", std::string("nincs ilyen mappa/sem ez")}) {
-        Form().edSavePath->setText(QString::fromStdString(missing));
-        EXPECT_NEAR(megabytes(), existing, 1000) << missing;
+    {
+        const ScopedCurrentPath inDir(dir);
+        for (const std::string& missing : {dir + "/nincs ilyen/sem ez", std::string("nincs ilyen mappa/sem ez")}) {
+            Form().edSavePath->setText(QString::fromStdString(missing));
+            EXPECT_NEAR(megabytes(), existing, 1000) << missing;
+        }
     }
-    std::filesystem::current_path(cwd);
     Form().edSavePath->clear();
     Form().btnCheckSizeClick();
     EXPECT_EQ(Form().txtSize->text(), "");

@@ -1,4 +1,6 @@
 #include "platform/qtui/application.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,12 @@
 int main(int argc, char** argv)
 {
     // The user's config (protection key) and temporary folders of the run, not the machine's.
-    std::string base = (std::filesystem::temp_directory_path() / "mendo-tests.XXXXXX").string();
-    base = ::mkdtemp(base.data());
+    const TempDir temp("mendo-tests");
+    const std::string base = temp.path();
     std::filesystem::create_directories(base + "/config");
     std::filesystem::create_directories(base + "/tmp");
-    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", base + "/config");
+    const ScopedEnv tmpdir("TMPDIR", base + "/tmp");
     // The window is laid out on the small laptop screen it must fit: 1366 x 768.
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen") {
         std::ofstream(base + "/screen.json")
@@ -26,8 +28,5 @@ int main(int argc, char** argv)
 
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
-    return rc;
+    return RUN_ALL_TESTS();
 }

@@ -373,10 +373,8 @@ TEST_F(Window, FormCloseDeletesTheCheckerOnlyWhenThere)
 // to others) a "mendochk" in the current folder stays, and a missing folder is not made.
 TEST_F(Window, FormCloseStaysInsideThePrivateFolder)
 {
-    const std::string savedTmp = std::getenv("TMPDIR");
-    const std::filesystem::path startFolder = std::filesystem::current_path();
     std::filesystem::create_directories(dir + "/cwd");
-    std::filesystem::current_path(dir + "/cwd");
+    const ScopedCurrentPath inCwd(dir + "/cwd");
     std::ofstream(kCheckerFileName) << "a user's file";
     struct Case {
         const char* name;
@@ -391,17 +389,17 @@ TEST_F(Window, FormCloseStaysInsideThePrivateFolder)
             ::chmod(privateFolder.c_str(), 0777);
             std::ofstream(privateFolder + "/" + kCheckerFileName) << "planted";
         }
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        form.reset();
-        Form().close();
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        {
+            const ScopedEnv tmpdir("TMPDIR", tmp);
+            form.reset();
+            Form().close();
+        }
         EXPECT_EQ(Read(kCheckerFileName), "a user's file") << c.name;
         EXPECT_EQ(std::filesystem::exists(privateFolder), c.folderThere) << c.name;
         if (c.folderThere) {  // not ours to judge: a folder others can write into is left alone
             EXPECT_TRUE(std::filesystem::exists(privateFolder + "/" + kCheckerFileName));
         }
     }
-    std::filesystem::current_path(startFolder);
 }
 
 TEST_F(Window, MarkCellsCountersAndTheAllBoxes)

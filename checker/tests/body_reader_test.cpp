@@ -2,6 +2,7 @@
 // end of a file that is shorter than its header says, holes, and a check that throws.
 #include "checker/body_reader.h"
 #include "platform/rdm/format.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,26 +27,21 @@ class NumberedFile {
 public:
     explicit NumberedFile(std::uint64_t count)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bodyreader.XXXXXX").string();
-        fd_ = ::mkstemp(pattern.data());
-        path_ = pattern;
+        fd_ = ::open(dir_.file("numbered").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0) << std::strerror(errno);
         bytes_.assign(kOffset, 0xAB);
         for (std::uint64_t i = 0; i < count; ++i)
             bytes_.insert(bytes_.end(), reinterpret_cast<const unsigned char*>(&i),
                           reinterpret_cast<const unsigned char*>(&i) + 8);
         EXPECT_EQ(::write(fd_, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
     }
-    ~NumberedFile()
-    {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
+    ~NumberedFile() { ::close(fd_); }
     int fd() const { return fd_; }
     std::uint32_t BodyCrc() const { return rdm::format::Crc32(bytes_.data() + kOffset, bytes_.size() - kOffset); }
 
 private:
+    const TempDir dir_{"bodyreader"};
     int fd_;
-    std::string path_;
     std::vector<unsigned char> bytes_;
 };
 

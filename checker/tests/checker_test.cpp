@@ -3,6 +3,7 @@
 #include "platform/rdm/format.h"
 #include "platform/rdm/writer.h"
 #include "platform/win/child_process.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -149,17 +150,7 @@ CheckerRun RunLimited(const std::string& name, const std::function<void()>& limi
 // means to damage its files.
 class Database {
 public:
-    Database()
-    {
-        std::string pattern = (fs::temp_directory_path() / "checker test.XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        name_ = folder_ + "/fo konyv";
-    }
-    ~Database()
-    {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    Database() : name_(folder_.file("fo konyv")) {}
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -183,9 +174,9 @@ public:
         ASSERT_EQ(w->Close(), rdm::S_OKAY);
     }
 
-    std::string path(const std::string& file) const { return folder_ + "/" + file; }
+    std::string path(const std::string& file) const { return folder_.file(file); }
     const std::string& name() const { return name_; }
-    const std::string& folder() const { return folder_; }
+    std::string folder() const { return folder_.path(); }
 
     // Changes a file's bytes; with `reseal` its checksums are made to fit again, so that only the
     // damage to its content remains.
@@ -212,11 +203,11 @@ public:
         WriteFile(path(file), bytes);
     }
 
-    CheckerRun Check() const { return RunChecker({"-a", name_}, folder_); }
+    CheckerRun Check() const { return RunChecker({"-a", name_}, folder_.path()); }
 
 private:
-    std::string folder_;
-    std::string name_;
+    const TempDir folder_{"checker test"};
+    const std::string name_;
 };
 
 unsigned char* Entry(std::string& bytes, std::size_t entrySize, std::size_t i)

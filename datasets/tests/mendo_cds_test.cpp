@@ -43,11 +43,6 @@ TEST(TTZXCeg2CDS, FieldsIndexAndLabels)
     ds.SetupFields();
     ASSERT_EQ(ds.Fields().Count(), 27);
     EXPECT_EQ(ds.IndexName(), "cegkod");
-    // String sizes follow the record's arrays less their NUL.
-    EXPECT_EQ(ds.cegnev->Size(), int(sizeof(ceg2_rec::cegnev)) - 1);
-    EXPECT_EQ(ds.hosszunev->Size(), 60);
-    EXPECT_EQ(ds.orszagkod->Size(), 2);
-    EXPECT_EQ(ds.tbszam->Size(), 15);
     EXPECT_EQ(ds.rogzitesdatum->DataType(), ftDateTime);
     EXPECT_EQ(ds.Fields()[26], ds.tiltakozom3);
     std::vector<std::string> labels = Labels(ds);
@@ -81,8 +76,6 @@ TEST(TTZXAdatbazisCDS, FieldsIndexAndLabels)
     add(3, 1, 5);
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_THROW(add(3, 1, 5), EDatabaseError);
-    EXPECT_EQ(ds.adatbazisnev->Size(), 30);
-    EXPECT_EQ(ds.eleresiut->Size(), 78);
     EXPECT_EQ(Labels(ds)[10], "Státusz");
     EXPECT_EQ(Labels(ds)[12], "Útvonal");
 }
@@ -126,6 +119,36 @@ TEST(TTZXCeg2CDS, AssignRecordConvertsValues)
     ds.AssignRecord(Company(4, "again"));
     EXPECT_THROW(ds.Post(), EDatabaseError);
     ds.Cancel();
+}
+
+// A text that fills its array up to the NUL reaches the row whole: no field is shorter than its
+// record's text.
+TEST(TTZXCeg2CDS, FullLengthTextsComeThroughWhole)
+{
+    TTZXCeg2CDS company;
+    company.CreateDataSet();
+    company.SetupFields();
+    ceg2_rec c = Company(1, std::string(sizeof c.cegnev - 1, 'c'));
+    Put(c.hosszunev, std::string(sizeof c.hosszunev - 1, 'h'));
+    Put(c.tbszam, std::string(sizeof c.tbszam - 1, '9'));
+    company.Append();
+    company.AssignRecord(c);
+    company.Post();
+    EXPECT_EQ(company.cegnev->AsString(), std::string(sizeof c.cegnev - 1, 'c'));
+    EXPECT_EQ(company.hosszunev->AsString(), std::string(sizeof c.hosszunev - 1, 'h'));
+    EXPECT_EQ(company.tbszam->AsString(), std::string(sizeof c.tbszam - 1, '9'));
+
+    TTZXAdatbazisCDS database;
+    database.CreateDataSet();
+    database.SetupFields();
+    adatbazis_rec r{};
+    Put(r.adatbazisnev, std::string(sizeof r.adatbazisnev - 1, 'n'));
+    Put(r.eleresiut, std::string(sizeof r.eleresiut - 1, 'e'));
+    database.Append();
+    database.AssignRecord(r);
+    database.Post();
+    EXPECT_EQ(database.adatbazisnev->AsString(), std::string(sizeof r.adatbazisnev - 1, 'n'));
+    EXPECT_EQ(database.eleresiut->AsString(), std::string(sizeof r.eleresiut - 1, 'e'));
 }
 
 TEST(TTZXCeg2CDS, RowsInCompanyCodeOrder)

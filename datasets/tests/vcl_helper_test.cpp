@@ -1,5 +1,6 @@
 #include "datasets/vcl_helper.h"
 #include "platform/win/convert_error.h"
+#include "platform/win/tests/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(Vclhelper, SetupFieldNamesAndAddsTheField)
 TEST(Vclhelper, StrToDateTimeLocalTriesTheSeparatorsInTurn)
 {
     // The C locale writes dates as month/day/year.
-    ::setenv("LC_ALL", "C", 1);
+    const ScopedEnv cLocale("LC_ALL", "C");
     struct Case {
         const char* text;
         char separator;

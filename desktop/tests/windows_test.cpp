@@ -6,6 +6,8 @@
 #include "newsreader/main_form.h"
 #include "newsreader/setup_form.h"
 #include "platform/qtui/application.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 #include "taxlookup/main_form.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,6 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,7 +25,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -38,11 +38,11 @@
 
 namespace {
 
-QTemporaryDir* home;
+const TempDir* home;
 
 std::string HomePath(const char* name)
 {
-    return QDir(home->path()).filePath(QString::fromUtf8(name)).toStdString();
+    return home->file(name);
 }
 
 // Whether a widget sits inside a scroll area, where lying beyond the visible part is the point.
@@ -159,7 +159,7 @@ TEST(ProgramWindows, Hirvo)
 
 TEST(ProgramWindows, Pelko)
 {
-    CfgIniChange window(home->path().toStdString(), HomePath("Pelko.ini"), "");
+    CfgIniChange window(home->path(), HomePath("Pelko.ini"), "");
     window.FormLoad();
     window.show();
     ExpectWindows({QStringLiteral("Pelko - Trazo INI Driver")});
@@ -193,9 +193,9 @@ TEST(ProgramWindows, Tavik)
 int main(int argc, char** argv)
 {
     // One screen of 1366x768, the smallest the programs are made for.
-    QTemporaryDir dir;
+    const TempDir dir("windows-test");
     home = &dir;
-    const QString screens = dir.filePath(QStringLiteral("screens.json"));
+    const QString screens = QString::fromStdString(dir.file("screens.json"));
     QFile file(screens);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
@@ -203,8 +203,8 @@ int main(int argc, char** argv)
                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("TMPDIR", dir.path().toUtf8());
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    const ScopedEnv tmpdir("TMPDIR", dir.path());
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);

@@ -10,7 +10,6 @@ namespace feeds {
 namespace {
 
 using test::Fixture;
-using test::TempDir;
 
 // An Atom 0.3 feed with the given children of its root.
 std::string Atom(const std::string& content)
@@ -21,7 +20,7 @@ std::string Atom(const std::string& content)
 
 class AtomReader : public ::testing::Test {
 protected:
-    void Load(const std::string& content) { feed.LoadFromFile(dir.Write("feed.xml", Atom(content))); }
+    void Load(const std::string& content) { feed.LoadFromFile(dir.write("feed.xml", Atom(content))); }
     const TRSSItem& LoadEntry(const std::string& entryContent)
     {
         Load("<entry>" + entryContent + "</entry>");
@@ -205,7 +204,7 @@ TEST_F(AtomReader, Failures)
         SCOPED_TRACE(c.content);
         TNewsFeed fresh;
         try {
-            fresh.LoadFromFile(dir.Write("bad.xml", Atom(c.content)));
+            fresh.LoadFromFile(dir.write("bad.xml", Atom(c.content)));
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_EQ(e.what(), c.message);

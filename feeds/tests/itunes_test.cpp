@@ -11,7 +11,6 @@
 namespace feeds {
 namespace {
 
-using test::TempDir;
 using test::WrittenXML;
 
 // A podcast feed (marked by the root's itunes attribute) with the given channel children after the
@@ -26,7 +25,7 @@ std::string Podcast(const std::string& channelContent)
 
 class ITunesReader : public ::testing::Test {
 protected:
-    void Load(const std::string& channelContent) { feed.LoadFromFile(dir.Write("feed.xml", Podcast(channelContent))); }
+    void Load(const std::string& channelContent) { feed.LoadFromFile(dir.write("feed.xml", Podcast(channelContent))); }
     const TRSSItem& LoadItem(const std::string& itemContent)
     {
         Load("<item><title>t</title>" + itemContent + "</item>");
@@ -172,7 +171,7 @@ TEST_F(ITunesReader, Failures)
 
 TEST_F(ITunesReader, EmptyChannelDescriptionIsNoError)
 {
-    feed.LoadFromFile(dir.Write("f.xml",
+    feed.LoadFromFile(dir.write("f.xml",
                                 "<rss itunes='' xmlns:itunes='u'><channel><title>T</title><link>L</link><description/>"
                                 "<item><title>t</title><itunes:duration>5</itunes:duration></item></channel></rss>"));
     EXPECT_EQ(feed.XMLType(), xtiTunes);

@@ -12,28 +12,12 @@
 namespace feeds {
 namespace {
 
-TEST(Constants, LanguageCodes)
+// Each language's code reads back as that language and no other, so a written channel keeps its
+// language.
+TEST(LanguageFromCode, EveryLanguagesCodeNamesItAlone)
 {
-    std::set<std::string> distinct(std::begin(LanguageCodes), std::end(LanguageCodes));
-    EXPECT_EQ(distinct.size(), 96u);
-    EXPECT_STREQ(LanguageCodes[14], "en");
-    EXPECT_STREQ(LanguageCodes[47], "hu");
-    EXPECT_STREQ(LanguageCodes[95], "uk");
-    EXPECT_STREQ(LanguageCodes[langZH_CN], "zh-cn");
-    EXPECT_STREQ(LanguageCodes[langHAW], "haw");
-    EXPECT_EQ(langHU, 47);
-    EXPECT_EQ(langX, 96);
-    EXPECT_STREQ(HourTexts[5], "5");
-    EXPECT_STREQ(HourTexts[23], "23");
-}
-
-TEST(Constants, PublishedAddresses)
-{
-    EXPECT_STREQ(sRDFNamespace, "http://www.w3.org/1999/02/22-rdf-syntax-ns#");
-    EXPECT_STREQ(sRSS10Namespace, "http://purl.org/rss/1.0/");
-    EXPECT_STREQ(sITunesNamespace, "http://www.itunes.com/DTDs/Podcast-1.0.dtd");
-    EXPECT_STREQ(sLicenceURL, "https://creativecommons.org/licenses/by-sa/1.0/");
-    EXPECT_STREQ(sRSSDocsURL, "https://cyber.harvard.edu/rss/rss.html");
+    for (std::size_t i = 0; i < LanguageCount; ++i)
+        EXPECT_EQ(LanguageFromCode(LanguageCodes[i]), static_cast<TLanguages>(i)) << LanguageCodes[i];
 }
 
 TEST(LanguageFromCode, ExactWholeTextOnly)

@@ -11,7 +11,6 @@ namespace feeds {
 namespace {
 
 using test::Fixture;
-using test::TempDir;
 using test::WrittenXML;
 
 // An RSS 1.0 document with the given children of the root; the elements lie in no namespace unless
@@ -25,7 +24,7 @@ std::string Rdf(const std::string& content, bool namespaces = false)
 
 class RdfReader : public ::testing::Test {
 protected:
-    void Load(const std::string& xml) { feed.LoadFromFile(dir.Write("feed.xml", xml)); }
+    void Load(const std::string& xml) { feed.LoadFromFile(dir.write("feed.xml", xml)); }
 
     TempDir dir;
     TNewsFeed feed;
@@ -168,7 +167,7 @@ TEST_F(RdfReader, Failures)
         SCOPED_TRACE(c.content);
         TNewsFeed fresh;
         try {
-            fresh.LoadFromFile(dir.Write("bad.xml", Rdf(c.content)));
+            fresh.LoadFromFile(dir.write("bad.xml", Rdf(c.content)));
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_EQ(e.what(), c.message);

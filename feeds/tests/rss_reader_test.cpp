@@ -11,7 +11,6 @@ namespace feeds {
 namespace {
 
 using test::Fixture;
-using test::TempDir;
 
 // An RSS 2.0 document whose channel holds the required elements and then the given text.
 std::string Rss(const std::string& channelContent, const std::string& rootAttributes = " version=\"2.0\"")
@@ -23,7 +22,7 @@ std::string Rss(const std::string& channelContent, const std::string& rootAttrib
 
 class RssReader : public ::testing::Test {
 protected:
-    void Load(const std::string& xml) { feed.LoadFromFile(dir.Write("feed.xml", xml)); }
+    void Load(const std::string& xml) { feed.LoadFromFile(dir.write("feed.xml", xml)); }
     // Loads an item alone and returns it.
     const TRSSItem& LoadItem(const std::string& itemContent)
     {
@@ -95,7 +94,7 @@ TEST_F(RssReader, RootAttributesCountOnlyWithoutANamespace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TNewsFeed fresh;
-        fresh.LoadFromFile(dir.Write("root.xml", Rss("", c.rootAttributes)));
+        fresh.LoadFromFile(dir.write("root.xml", Rss("", c.rootAttributes)));
         EXPECT_EQ(fresh.XMLType(), c.type);
         EXPECT_EQ(fresh.Version(), c.version);
         EXPECT_EQ(fresh.Channel().Required().Title(), "T");
@@ -134,8 +133,8 @@ TEST_F(RssReader, UnknownRootNamesItself)
         const char* message;
     };
     const Case cases[] = {{Fixture("page.html"), "unkown format: html"},
-                          {dir.Write("x.xml", "<Atom:Feed xmlns:Atom='u'/>"), "unkown format: Atom:Feed"},
-                          {dir.Write("y.xml", "<RDF/>"), "unkown format: RDF"}};
+                          {dir.write("x.xml", "<Atom:Feed xmlns:Atom='u'/>"), "unkown format: Atom:Feed"},
+                          {dir.write("y.xml", "<RDF/>"), "unkown format: RDF"}};
     for (const Case& c : cases) {
         try {
             feed.LoadFromFile(c.path);
@@ -319,7 +318,7 @@ TEST_F(RssReader, FailuresAndTheirMessages)
         SCOPED_TRACE(c.what);
         TNewsFeed fresh;
         try {
-            fresh.LoadFromFile(dir.Write("bad.xml", c.xml));
+            fresh.LoadFromFile(dir.write("bad.xml", c.xml));
             ADD_FAILURE() << "no error";
         } catch (const ENewsFeedException& e) {
             EXPECT_EQ(c.kind, Feed);
@@ -369,7 +368,7 @@ TEST_F(RssReader, ItemDescriptionPrecedence)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         TNewsFeed fresh;
-        fresh.LoadFromFile(dir.Write("f.xml", Rss(std::string("<item><title>t</title>") + c.item + "</item>",
+        fresh.LoadFromFile(dir.write("f.xml", Rss(std::string("<item><title>t</title>") + c.item + "</item>",
                                                   " xmlns:content='http://purl.org/rss/1.0/modules/content/'")));
         EXPECT_EQ(fresh.Items()[0].Description(), c.description);
     }
@@ -457,7 +456,7 @@ TEST_F(RssReader, ItemDates)
         SCOPED_TRACE(c.item);
         const TDateTime before = Now();
         TNewsFeed fresh;
-        fresh.LoadFromFile(dir.Write("f.xml", Rss(std::string("<item><title>t</title>") + c.item + "</item>",
+        fresh.LoadFromFile(dir.write("f.xml", Rss(std::string("<item><title>t</title>") + c.item + "</item>",
                                                   " xmlns:dc='http://purl.org/dc/elements/1.1/'")));
         const TRFC822DateTime& date = fresh.Items()[0].PubDate();
         if (c.text) {

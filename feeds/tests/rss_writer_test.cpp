@@ -209,10 +209,10 @@ TEST(RssWriter, TextThatXmlCannotHoldFailsTheWrite)
 
 TEST(RssWriter, ReplacesTheDocumentAndLeavesTheModel)
 {
-    test::TempDir dir;
+    TempDir dir;
     TNewsFeed feed;
     feed.LoadFromFile(
-        dir.Write("f.xml",
+        dir.write("f.xml",
                   "<rss version='0.91'><channel><title>T</title><link>L</link><description>D</description>"
                   "<item><title>a</title></item><item><link>only</link><description>d</description></item>"
                   "</channel></rss>"));

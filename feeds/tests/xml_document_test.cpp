@@ -16,8 +16,6 @@
 namespace feeds {
 namespace {
 
-using test::TempDir;
-
 XmlNode Root(XmlDocument& doc, const std::string& xml)
 {
     doc.LoadFromXML(xml);
@@ -55,7 +53,7 @@ TEST(XmlLoad, FileInAnyEncodingComesOutAsUtf8)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XmlDocument doc;
-        doc.LoadFromFile(dir.Write(c.name, c.bytes));
+        doc.LoadFromFile(dir.write(c.name, c.bytes));
         EXPECT_EQ(doc.DocumentElement().Text(), "H\xC3\xADrek \xC5\x91");
     }
 }
@@ -107,13 +105,13 @@ TEST(XmlLoad, MissingFileIsAParseError)
 {
     TempDir dir;
     XmlDocument doc;
-    EXPECT_THROW(doc.LoadFromFile(dir.Path("none.xml")), EDOMParseError);
+    EXPECT_THROW(doc.LoadFromFile(dir.file("none.xml")), EDOMParseError);
 }
 
 TEST(XmlLoad, RefusesAFileLargerThanTheLimitWithoutReadingIt)
 {
     TempDir dir;
-    const std::string path = dir.Path("huge.xml");
+    const std::string path = dir.file("huge.xml");
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(XmlDocument::MaxDocumentSize) + 1), 0);  // sparse
@@ -162,7 +160,7 @@ TEST(XmlLoad, NeverFetchesOrExpandsEntitiesOtherThanThePredefinedOnes)
     TempDir dir;
     Listener server;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-    const std::string secret = dir.Write("secret.txt", "TOP-SECRET");
+    const std::string secret = dir.write("secret.txt", "TOP-SECRET");
     const std::string laughs =
         "<!DOCTYPE rss [<!ENTITY l0 \"lol\">"
         "<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\">"
@@ -192,7 +190,7 @@ TEST(XmlLoad, NeverFetchesOrExpandsEntitiesOtherThanThePredefinedOnes)
         XmlDocument doc;
         const auto start = std::chrono::steady_clock::now();
         try {
-            doc.LoadFromFile(dir.Write("doc.xml", c.xml));
+            doc.LoadFromFile(dir.write("doc.xml", c.xml));
             FAIL() << "loaded";
         } catch (const EDOMParseError& e) {
             EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos);
@@ -415,10 +413,10 @@ TEST(XmlWrite, BuildsSavesAndReadsBack)
     ASSERT_EQ(doc.ChildNodes().size(), 2u);
     EXPECT_EQ(doc.ChildNodes()[0].NodeName(), "xml");
 
-    const std::string path = dir.Path("out.xml");
-    dir.Write("out.xml", "old content");
+    const std::string path = dir.file("out.xml");
+    dir.write("out.xml", "old content");
     doc.SaveToFile(path);
-    EXPECT_EQ(test::ReadFile(path), xml);
+    EXPECT_EQ(TempDir::read(path), xml);
 
     XmlDocument back;
     back.LoadFromFile(path);
@@ -493,8 +491,8 @@ TEST(XmlWrite, SaveIntoAMissingFolderFailsAndWritesNothing)
     TempDir dir;
     XmlDocument doc;
     doc.AddChild("r");
-    EXPECT_THROW(doc.SaveToFile(dir.Path("no/such/out.xml")), EXMLDocError);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("no")));
+    EXPECT_THROW(doc.SaveToFile(dir.file("no/such/out.xml")), EXMLDocError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
 
 TEST(XmlWrite, SaveKeepsTheFilesLinkOwnerAndMode)

@@ -1,27 +1,23 @@
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <optional>
 
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // A private runtime folder, as a session has, when the runner gives none.
-    std::string runtime;
+    std::optional<TempDir> runtime;
+    std::optional<ScopedEnv> runtimeEnv;
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelko-runtime.XXXXXX").string();
-        runtime = ::mkdtemp(pattern.data());
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.emplace("pelko-runtime").path());
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    if (!runtime.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(runtime, ec);
-    }
-    return result;
+    return RUN_ALL_TESTS();
 }

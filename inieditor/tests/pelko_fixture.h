@@ -5,6 +5,7 @@
 #include "inieditor/message_box.h"
 #include "platform/win/code_page.h"
 #include "platform/win/registry.h"
+#include "platform/win/tests/scoped_env.h"
 #include "platform/win/tests/temp_dir.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Failures show texts, not bytes.
@@ -44,16 +46,14 @@ protected:
     {
         std::filesystem::create_directories(dir.file("prog"));
         std::filesystem::create_directories(dir.file("cwd"));
-        ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-        oldCwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir.file("cwd"));
+        cwd_.emplace(dir.file("cwd"));
     }
     void TearDown() override
     {
         window.reset();
         pelko::SetMessageHook({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::filesystem::current_path(oldCwd_);
+        cwd_.reset();
     }
 
     // Creates and loads the main window as the program does at start.
@@ -114,9 +114,10 @@ protected:
     static void DeleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     TempDir dir;
+    const ScopedEnv config_{"XDG_CONFIG_HOME", dir.file("config")};
     std::unique_ptr<CfgIniChange> window;
     QStringList messages;
 
 private:
-    std::filesystem::path oldCwd_;
+    std::optional<ScopedCurrentPath> cwd_;
 };

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -30,6 +29,8 @@
 #include "platform/win/date_time.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/registry.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 
 namespace hirvotest {
 
@@ -199,7 +200,6 @@ class HirvoFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root_.isValid());
         config = Path("config");
         tmp = Path("tmp");
         www = Path("www");
@@ -207,8 +207,8 @@ protected:
         std::filesystem::create_directories(config);
         std::filesystem::create_directories(tmp);
         std::filesystem::create_directories(www);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
+        configEnv_.emplace("XDG_CONFIG_HOME", config);
+        tmpEnv_.emplace("TMPDIR", tmp);
         server = std::make_unique<HttpServer>(www, Path("server.log"));
         // Whole seconds, an hour behind the wall clock: an item without a date (dated when read)
         // is always later than this.
@@ -232,10 +232,7 @@ protected:
         server.reset();
     }
 
-    std::string Path(const std::string& name) const
-    {
-        return root_.filePath(QString::fromStdString(name)).toStdString();
-    }
+    std::string Path(const std::string& name) const { return root_.file(name); }
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(server->Port()) + "/" + path;
@@ -274,7 +271,8 @@ protected:
     std::vector<std::pair<QString, QString>> messages;
 
 private:
-    QTemporaryDir root_;
+    const TempDir root_{"hirvo"};
+    std::optional<ScopedEnv> configEnv_, tmpEnv_;
     QTimer watcher_;
 };
 

@@ -147,7 +147,7 @@ TEST_F(Download, LocalFilesOnlyWhenAllowed)
 
 TEST_F(Download, NoTemporaryFolderMeansNoTemporaryFile)
 {
-    ::setenv("TMPDIR", Path("no such folder").c_str(), 1);
+    const ScopedEnv noTmp("TMPDIR", Path("no such folder"));
     Serve("a.xml", "x");
     std::string fileName, errorText;
     EXPECT_FALSE(DownloadToTempFile(Url("a.xml"), fileName, errorText));

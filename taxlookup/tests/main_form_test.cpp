@@ -1,4 +1,6 @@
 #include "taxlookup/main_form.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 #include "taxlookup/tests/fixture_server.h"
 
 #include <QApplication>
@@ -194,23 +196,19 @@ int main(int argc, char** argv)
 {
     // The browser keeps its runtime files and any profile data in private folders of this run.
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "taxlookup-gui-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    fs::path root = pattern;
+    const TempDir temp("taxlookup-gui");
+    const fs::path root = temp.path();
     for (const char* dir : {"runtime", "home", "config", "cache", "data"})
         fs::create_directory(root / dir);
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", root / "runtime");
+    const ScopedEnv home("HOME", root / "home");
+    const ScopedEnv config("XDG_CONFIG_HOME", root / "config");
+    const ScopedEnv cache("XDG_CACHE_HOME", root / "cache");
+    const ScopedEnv data("XDG_DATA_HOME", root / "data");
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
-    fs::remove_all(root);
-    return result;
+    return RUN_ALL_TESTS();
 }

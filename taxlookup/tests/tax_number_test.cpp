@@ -1,4 +1,5 @@
 #include "taxlookup/tax_number.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,10 @@ TEST(TaxNumber, ProgressText)
 
 TEST(TaxNumber, QueryServersFromInstallSettings)
 {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "taxlookup-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    fs::path dir = pattern;
-    fs::path ini = dir / "Tavik.ini";
+    const TempDir dir("taxlookup");
+    const std::string ini = dir.file("Tavik.ini");
 
-    QueryServers defaults = ReadQueryServers(ini.string());
+    QueryServers defaults = ReadQueryServers(ini);
     EXPECT_EQ(defaults.taxAuthority, kDefaultTaxQueryServer);
     EXPECT_EQ(defaults.euVat, kDefaultEuVatQueryServer);
     QueryChoice eu = ChooseQuery("DE1"), domestic = ChooseQuery("12345678-2-42");
@@ -98,10 +96,8 @@ TEST(TaxNumber, QueryServersFromInstallSettings)
               "https://ec.europa.eu/taxation_customs/vies/lang.do?fromWhichPage=vieshome&selectedLanguage=HU");
 
     std::ofstream(ini) << "[install]\nTaxQueryServer=http://127.0.0.1:8080/\nEuVatQueryServer=\n";
-    QueryServers set = ReadQueryServers(ini.string());
+    QueryServers set = ReadQueryServers(ini);
     EXPECT_EQ(QueryAddress(set, domestic), "http://127.0.0.1:8080/cgi-bin/afaalany/afaalany_lekerdez.php");
     EXPECT_EQ(set.euVat, "");
     EXPECT_EQ(QueryAddress(set, eu), "");
-
-    fs::remove_all(dir);
 }

@@ -6,6 +6,7 @@
 #include "dbaccess/tzv_session.h"
 #include "platform/rdm/rdm.h"
 #include "platform/win/code_page.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,36 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "sampleinstall-test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-std::string Read(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file below a folder with its content, by relative path.
 std::map<std::string, std::string> Files(const fs::path& root)
@@ -51,7 +27,7 @@ std::map<std::string, std::string> Files(const fs::path& root)
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = Read(e.path());
+            files[fs::relative(e.path(), root).string()] = TempDir::read(e.path().string());
     return files;
 }
 
@@ -181,7 +157,7 @@ TEST(SampleInstallation, SameSeedSameFilesAndTheSizeAsked)
     EXPECT_LT(a.bytes, 5u << 20);
 
     // trazo.ini is code page 1250 and names the database directory.
-    std::string ini = Read(dir.file("a/trazo.ini"));
+    std::string ini = TempDir::read(dir.file("a/trazo.ini"));
     EXPECT_NE(ini.find("[MODULOK]"), std::string::npos);
     EXPECT_NE(ini.find("DBPATH=" + win::Utf8ToCp1250(a.dbPath)), std::string::npos);
 }
@@ -196,7 +172,7 @@ TEST(SampleInstallation, NamesWithAccentsInCodePage1250)
     sampleinstall::Installation inst;
     std::string error;
     ASSERT_TRUE(sampleinstall::WriteInstallation(dir.file("inst"), options, &inst, &error)) << error;
-    std::string raw = Read(inst.dbPath + "/trazosys/trazosys.d3");
+    std::string raw = TempDir::read(inst.dbPath + "/trazosys/trazosys.d3");
     bool accented = false;
     for (const sampleinstall::Company& c : inst.companies) {
         std::string bytes = win::Utf8ToCp1250(c.cegnev);

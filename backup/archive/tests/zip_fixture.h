@@ -1,6 +1,8 @@
 #pragma once
 // The archive tests' fixture: a database folder and a save folder in a temporary folder of their own,
 // and the shell and file helpers the tests read archives with.
+#include "platform/win/tests/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,15 +57,11 @@ class ZipArchive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "ziparchive.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         db = root / "db";
         save = root / "mentes";
         fs::create_directories(db);
         fs::create_directories(save);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // What lies in the save folder, so that a left-over temporary file shows.
     std::vector<std::string> SaveFolder() const
@@ -75,5 +73,7 @@ protected:
         return names;
     }
 
-    fs::path root, db, save;
+    const TempDir temp{"ziparchive"};
+    const fs::path root = temp.path();
+    fs::path db, save;
 };

@@ -63,7 +63,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
 
 }  // namespace
 
-TEST(ProfileUpdate, ConcurrentWritersOfOneFileLoseNothingAndReadersSeeWholeFiles)
+TEST(ProfileUpdateSlow, ConcurrentWritersOfOneFileLoseNothingAndReadersSeeWholeFiles)
 {
     TempDir dir;
     const std::string file = dir.file("shared.ini");
@@ -158,7 +158,7 @@ TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
     EXPECT_EQ(TempDir::read(dir.file("new.ini")), "[S]\r\nk=1\r\n");
 }
 
-TEST(ProfileUpdate, AWriterGivesUpOnAFolderLockHeldForGood)
+TEST(ProfileUpdateSlow, AWriterGivesUpOnAFolderLockHeldForGood)
 {
     TempDir dir;
     const std::string file = dir.write("held.ini", "[S]\r\nk=1\r\n");
@@ -189,7 +189,7 @@ TEST(ProfileUpdate, AWriterGivesUpOnAFolderLockHeldForGood)
     EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", file));
 }
 
-TEST(ProfileUpdate, AWriteThatWouldPassTheReadLimitIsRefused)
+TEST(ProfileUpdateSlow, AWriteThatWouldPassTheReadLimitIsRefused)
 {
     TempDir dir;
     constexpr size_t kLimit = 32u << 20;

@@ -1,17 +1,20 @@
 #include "platform/win/protect.h"
 #include "platform/win/install_settings.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <optional>
+
 using namespace win;
 
 TEST(Protect, RoundTripKeyFileAndForeignTexts)
 {
     TempDir home;
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    std::optional<ScopedEnv> config(std::in_place, "XDG_CONFIG_HOME", home.path());
     EXPECT_FALSE(UnprotectSecret("sbox:AAAA").has_value());  // no key yet
 
     std::string stored = ProtectSecret("jelszó");
@@ -30,7 +33,8 @@ TEST(Protect, RoundTripKeyFileAndForeignTexts)
         EXPECT_FALSE(UnprotectSecret(text).has_value()) << text;
 
     TempDir other;  // another user's key cannot open it
-    ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+    config.reset();
+    config.emplace("XDG_CONFIG_HOME", other.path());
     ProtectSecret("x");
     EXPECT_FALSE(UnprotectSecret(stored).has_value());
 }
@@ -38,7 +42,7 @@ TEST(Protect, RoundTripKeyFileAndForeignTexts)
 TEST(Protect, InstallSecretsAndClearTextFallback)
 {
     TempDir home;
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", home.path());
     std::string ini = home.write("Mendo.ini", "[install]\nftppwd=plain\nftphost=ftp.example\n");
     InstallSettings settings(ini);
     EXPECT_EQ(settings.Secret("ftppwd"), "plain");

@@ -1,4 +1,5 @@
 #include "platform/win/registry.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ using namespace win;
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1); }
     TempDir home;
+    const ScopedEnv config{"XDG_CONFIG_HOME", home.path()};
 };
 
 TEST_F(RegistryTest, TypedValuesAndWrongTypes)

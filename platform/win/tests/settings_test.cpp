@@ -3,49 +3,21 @@
 #include "platform/win/child_process.h"
 #include "platform/win/install_settings.h"
 #include "platform/win/paths.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <optional>
 
 using namespace win;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Points XDG_CONFIG_HOME at a folder for one test and puts the old value back.
-class ConfigHome {
-public:
-    explicit ConfigHome(const std::string& folder)
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    ~ConfigHome()
-    {
-        if (old_)
-            ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ConfigHome(const ConfigHome&) = delete;
-    ConfigHome& operator=(const ConfigHome&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
-}  // namespace
-
 TEST(Settings, TheProgramsFileIsInTheUsersConfigFolderAndTheInstallationsBesideIt)
 {
     TempDir home;
-    ConfigHome config(home.path());
+    const ScopedEnv config("XDG_CONFIG_HOME", home.path());
     const std::string program = ProgramPath().substr(ProgramPath().rfind('/') + 1);
     EXPECT_EQ(ProgramSettingsFile(), home.path() + "/trazo/" + program + ".ini");
     EXPECT_EQ(InstallationSettingsFile(), ProgramPath() + ".ini");
