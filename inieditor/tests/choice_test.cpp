@@ -46,10 +46,13 @@ protected:
         QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
         QAbstractItemView* view = combo->view();
         ASSERT_TRUE(view->isVisible());
-        // The popup ignores a release that comes within a double-click time of its opening.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        // The popup ignores a release that comes within a double-click time of its opening; a busy
+        // machine may show it late, so the wait is generous.
+        QTest::qWait(2 * QApplication::doubleClickInterval());
         const QRect item = view->visualRect(combo->model()->index(index, combo->modelColumn()));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        for (int i = 0; i < 50 && view->isVisible(); ++i)
+            QTest::qWait(20);
         ASSERT_FALSE(view->isVisible());
     }
 };
