@@ -647,8 +647,7 @@ EDOMParseError::EDOMParseError(const std::string& reason, int line, int linePos)
                              ? reason + " (line " + std::to_string(line) + ", position " + std::to_string(linePos) + ")"
                              : reason),
       reason_(reason),
-      line_(line),
-      linePos_(linePos)
+      line_(line)
 {
 }
 

@@ -27,12 +27,10 @@ public:
     EDOMParseError(const std::string& reason, int line, int linePos);
     const std::string& Reason() const { return reason_; }
     int Line() const { return line_; }
-    int LinePos() const { return linePos_; }
 
 private:
     std::string reason_;
     int line_;
-    int linePos_;
 };
 
 // An operation the document refuses, above all reading an element as text when it holds other than

@@ -18,7 +18,6 @@ public:
     TURLClickEvent OnURLClick;
 
     // The paragraph numbering that lines added from now on get.
-    TNumberingStyle Numbering() const { return numbering_; }
     void SetNumbering(TNumberingStyle style) { numbering_ = style; }
 
     // Appends the text as a new line (a line break inside it starts further lines) in the given

@@ -55,7 +55,6 @@ public:
     const std::string& Username() const { return user_; }
     void SetPassword(const std::string& password) { password_ = password; }
     void SetPassive(bool passive) { passive_ = passive; }
-    bool Passive() const { return passive_; }
     // Binary (image) transfer type; off sends the file as ASCII text.
     void SetBinary(bool binary) { binary_ = binary; }
     bool Binary() const { return binary_; }

@@ -58,7 +58,6 @@ public:
     // Cancels an edit; the rows stay in the data.
     void Close();
     bool Active() const { return state_ != dsInactive; }
-    void SetActive(bool active) { active ? Open() : Close(); }
     TDataSetState State() const { return state_; }
 
     // A second cursor over the same rows as source. reset: no filter and no index of its own;

@@ -7,14 +7,6 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
     return defs_.emplace_back(TFieldDef{name, type, size, required});
 }
 
-TFieldDef* TFieldDefs::Find(const std::string& name)
-{
-    for (TFieldDef& def : defs_)
-        if (win::SameTextAscii(def.Name, name))
-            return &def;
-    return nullptr;
-}
-
 TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options)
 {
     return defs_.emplace_back(TIndexDef{name, fields, options});

@@ -29,11 +29,9 @@ public:
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     // Integer fields (of either width): a FormatFloat pattern for DisplayText, e.g. "0, KB".
-    const std::string& DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(std::string format) { displayFormat_ = std::move(format); }
     // Boolean fields: "true text;false text" for AsString and DisplayText; empty gives "True;False",
     // ";" gives empty texts for both.
-    const std::string& DisplayValues() const { return displayValues_; }
     void SetDisplayValues(std::string values) { displayValues_ = std::move(values); }
     // String fields: the most characters (UTF-8 code points) a value keeps; longer values are cut.
     // 0 or less: no limit.

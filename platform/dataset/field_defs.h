@@ -18,8 +18,6 @@ public:
     int Count() const { return static_cast<int>(defs_.size()); }
     TFieldDef& operator[](int index) { return defs_.at(index); }
     const TFieldDef& operator[](int index) const { return defs_.at(index); }
-    // Names compare without regard to case; nullptr when there is none.
-    TFieldDef* Find(const std::string& name);
 
 private:
     std::deque<TFieldDef> defs_;

@@ -43,7 +43,6 @@ public:
     ~TDBGrid() override;
 
     void SetDataSource(TDataSource* source);
-    TDataSource* DataSource() const { return source_; }
     TClientDataSet* DataSet() const;
 
     TColumn& AddColumn(const std::string& fieldName, const QString& title, int width, bool titleCentered = false);

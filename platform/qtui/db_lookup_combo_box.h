@@ -20,7 +20,6 @@ public:
     ~TDBLookupComboBox() override;
 
     void SetListSource(TDataSource* source);
-    TDataSource* ListSource() const { return source_; }
     void SetKeyField(const std::string& name);
     void SetListField(const std::string& name);
 

@@ -72,11 +72,6 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
     return ReadIntegerText(text, value) ? value : defaultValue;
 }
 
-bool IniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
-{
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
 void IniFile::write(const char* section, const char* key, const char* value)
 {
     if (!WritePrivateProfileString(section, key, value, fileName_))
@@ -94,15 +89,11 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
     WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 {
-    WriteString(section, key, value ? "1" : "0");
-}
-
-std::vector<std::string> IniFile::readList(const char* section) const
-{
+    std::string s = toFile(section);
     std::string buffer(kListBuffer, '\0');
-    DWORD n = GetPrivateProfileString(section, nullptr, nullptr, buffer.data(), kListBuffer, fileName_);
+    DWORD n = GetPrivateProfileString(s.c_str(), nullptr, nullptr, buffer.data(), kListBuffer, fileName_);
     std::vector<std::string> names;
     for (size_t pos = 0; pos < n;) {
         size_t len = std::strlen(buffer.data() + pos);
@@ -112,17 +103,6 @@ std::vector<std::string> IniFile::readList(const char* section) const
         pos += len + 1;
     }
     return names;
-}
-
-std::vector<std::string> IniFile::ReadSections() const
-{
-    return readList(nullptr);
-}
-
-std::vector<std::string> IniFile::ReadSection(const std::string& section) const
-{
-    std::string s = toFile(section);
-    return readList(s.c_str());
 }
 
 bool IniFile::SectionExists(const std::string& section) const
@@ -143,12 +123,6 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
     std::string s = toFile(section), k = toFile(key);
     write(s.c_str(), k.c_str(), nullptr);
-}
-
-void IniFile::EraseSection(const std::string& section)
-{
-    std::string s = toFile(section);
-    write(s.c_str(), nullptr, nullptr);
 }
 
 }  // namespace win

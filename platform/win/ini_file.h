@@ -19,29 +19,22 @@ public:
 
     explicit IniFile(std::string fileName, Encoding encoding = Encoding::Utf8);
 
-    const std::string& FileName() const { return fileName_; }
-
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // A value that is no whole number (decimal, or hexadecimal with "$" or "0x") gives the default.
     int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
-    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
     // Raise EIniFileException when the file cannot be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);
 
-    std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSection(const std::string& section) const;  // its key names
     bool SectionExists(const std::string& section) const;                    // it has at least one key
     bool ValueExists(const std::string& section, const std::string& key) const;
     void DeleteKey(const std::string& section, const std::string& key);
-    void EraseSection(const std::string& section);
 
 private:
     std::string toFile(const std::string& text) const;
     std::string fromFile(const std::string& text) const;
-    std::vector<std::string> readList(const char* section) const;
     void write(const char* section, const char* key, const char* value);
 
     std::string fileName_;
