@@ -1,6 +1,7 @@
 // The checker program run as the backup program runs it, on databases written by the rdm writer and
 // then damaged byte by byte.
 #include "platform/rdm/format.h"
+#include "platform/rdm/tests/rdm_fixture.h"
 #include "platform/rdm/writer.h"
 #include "platform/win/child_process.h"
 #include "platform/win/tests/temp_dir.h"
@@ -30,20 +31,18 @@ using namespace rdm::format;
 
 namespace {
 
-// Record type 10001 "item", 16 bytes: id (unique key, it.k1), grp (duplicate key, it.k2), name[8]
-// (duplicate key, it.k3); slots of 20 bytes. Record type 10002 "note", 4 bytes, no key.
-constexpr int kItem = 10001;
-constexpr int kNote = 10002;
+using rdmtest::Item;
+using rdmtest::kItem;
+using rdmtest::kNote;
+using rdmtest::ReadFile;
+using rdmtest::WriteFile;
+
+// The runtime tests' records (Item: id, group, name[8]; note) under file names of their own, which the
+// expected error lines quote: id is the unique key it.k1, group and name duplicate keys it.k2 and it.k3;
+// item slots are 20 bytes.
 constexpr std::size_t kItemSlot = 20;
 constexpr std::size_t kIntEntry = 8;
 constexpr std::size_t kNameEntry = 12;
-
-struct Item {
-    std::int32_t id;
-    std::int32_t grp;
-    char name[8];
-};
-static_assert(sizeof(Item) == 16);
 
 rdm::DatabaseSpec Spec()
 {
@@ -57,17 +56,6 @@ rdm::DatabaseSpec Spec()
                              {"name", FieldType::Text, 8, 8, KeyKind::Duplicates, "it.k3"}}});
     spec.records.push_back({"note", kNote, 4, "nt.d1", {{"value", FieldType::Int32, 0, 4, KeyKind::None, ""}}});
     return spec;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 unsigned char* Bytes(std::string& s)
@@ -164,7 +152,7 @@ public:
         for (int i = 0; i < 10; ++i) {
             Item item{};
             item.id = 100 + i;
-            item.grp = i % 3;
+            item.group = i % 3;
             std::strncpy(item.name, names[i], sizeof item.name - 1);
             ASSERT_EQ(w->Store(kItem, &item), rdm::S_OKAY);
         }
@@ -619,7 +607,7 @@ void WriteLarge(Database& db)
     for (std::uint32_t i = 0; i < kLargeCount; ++i) {
         Item item{};
         item.id = static_cast<std::int32_t>(i);
-        item.grp = static_cast<std::int32_t>(i * 2654435761u % 1000);
+        item.group = static_cast<std::int32_t>(i * 2654435761u % 1000);
         std::snprintf(item.name, sizeof item.name, "%07u", i * 40503u % 9999991u);
         ASSERT_EQ(w->Store(kItem, &item), rdm::S_OKAY);
     }
