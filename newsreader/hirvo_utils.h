@@ -16,6 +16,9 @@ namespace hirvo {
 // The news reader's key under the current user's registry.
 inline constexpr const char* kRegistryKey = "\\software\\hirvo";
 
+// The registry's UpdateMode: how often a scheduled start refreshes. The values are stored.
+enum UpdateMode : int { umAtEveryStart = 0, umDaily = 1, umWeekly = 2, umMonthly = 3, umNever = 4 };
+
 // True when an interface other than loopback is up and has an address.
 bool IsConnected();
 // The same decision over a list as getifaddrs gives it.

@@ -38,18 +38,17 @@ const char* const kSettings = "Settings";
 const QString kNewItemsText = QStringLiteral("Új hírek megjelenítése");
 const QString kAllItemsText = QStringLiteral("Összes hír megjelenítése");
 
-// Whether a scheduled start refreshes: UpdateMode 0 always, 1 daily, 2 weekly, 3 monthly (the
-// average month), anything else never.
+// Whether a scheduled start refreshes: monthly means the average month; an unknown mode never.
 bool IsRefreshDue(int updateMode, double spanDays)
 {
     switch (updateMode) {
-        case 0:
+        case hirvo::umAtEveryStart:
             return true;
-        case 1:
+        case hirvo::umDaily:
             return spanDays >= 1;
-        case 2:
+        case hirvo::umWeekly:
             return spanDays >= 7;
-        case 3:
+        case hirvo::umMonthly:
             return spanDays >= 30.4375;
         default:
             return false;
@@ -196,7 +195,7 @@ void TForm1::FormCreate()
 
     int startupMode = 0;
     if (FAuto) {
-        int updateMode = ReadRegInteger(FRegistry, "UpdateMode", 0);
+        int updateMode = ReadRegInteger(FRegistry, "UpdateMode", hirvo::umAtEveryStart);
         startupMode = ReadRegInteger(FRegistry, "StartupMode", 0);
         TDateTime startupTime = ReadRegFloat(FRegistry, "StartupTime", 0);
         if (!IsRefreshDue(updateMode, std::fabs(FContext.now() - startupTime))) {

@@ -52,8 +52,11 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
     rbMonthly = Radio(GroupBox1, "Havonta", 16, 93, 113);
     rbNever = Radio(GroupBox1, "Soha", 16, 116, 113);
     updateModes = new QButtonGroup(this);
-    for (QRadioButton* button : {rbAlways, rbDaily, rbWeekly, rbMonthly, rbNever})
-        updateModes->addButton(button, updateModes->buttons().size());
+    updateModes->addButton(rbAlways, hirvo::umAtEveryStart);
+    updateModes->addButton(rbDaily, hirvo::umDaily);
+    updateModes->addButton(rbWeekly, hirvo::umWeekly);
+    updateModes->addButton(rbMonthly, hirvo::umMonthly);
+    updateModes->addButton(rbNever, hirvo::umNever);
     rbAlways->setChecked(true);
 
     // The second pair lies on the dialog itself, over the frame, and is a radio group of its own.
@@ -115,23 +118,9 @@ TForm2* TForm2::CreateSettingsDialog(QWidget* owner)
 {
     auto* dialog = new TForm2(owner);
     dialog->FRegistry.OpenKey(kRegistryKey, true);
-    switch (ReadRegInteger(dialog->FRegistry, "UpdateMode", 0)) {
-        case 1:
-            dialog->rbDaily->setChecked(true);
-            break;
-        case 2:
-            dialog->rbWeekly->setChecked(true);
-            break;
-        case 3:
-            dialog->rbMonthly->setChecked(true);
-            break;
-        case 4:
-            dialog->rbNever->setChecked(true);
-            break;
-        default:
-            dialog->rbAlways->setChecked(true);
-            break;
-    }
+    // An unknown stored mode shows as "at every start".
+    QAbstractButton* mode = dialog->updateModes->button(ReadRegInteger(dialog->FRegistry, "UpdateMode", 0));
+    (mode ? mode : dialog->rbAlways)->setChecked(true);
     (ReadRegInteger(dialog->FRegistry, "StartupMode", 0) != 0 ? dialog->rbNew : dialog->rbUpdate)->setChecked(true);
     return dialog;
 }
