@@ -498,20 +498,20 @@ TEST(XmlWrite, SaveIntoAMissingFolderFailsAndWritesNothing)
 TEST(XmlWrite, SaveKeepsTheFilesLinkOwnerAndMode)
 {
     TempDir dir;
-    const std::string target = dir.Write("target.xml", "old content");
+    const std::string target = dir.write("target.xml", "old content");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     // As root the file can belong to another user, who must still own it afterwards.
     const bool asRoot = ::geteuid() == 0;
     constexpr uid_t kNobody = 65534;
     ASSERT_TRUE(!asRoot || ::chown(target.c_str(), kNobody, kNobody) == 0);
-    const std::string link = dir.Path("link.xml");
+    const std::string link = dir.file("link.xml");
     std::filesystem::create_symlink(target, link);
 
     XmlDocument doc;
     doc.AddChild("r");
     doc.SaveToFile(link);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(test::ReadFile(target), doc.XML());
+    EXPECT_EQ(TempDir::read(target), doc.XML());
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -521,9 +521,9 @@ TEST(XmlWrite, SaveKeepsTheFilesLinkOwnerAndMode)
 
     // A new file gets what any new file gets: 0666 less the umask.
     const mode_t mask = ::umask(027);
-    doc.SaveToFile(dir.Path("new.xml"));
+    doc.SaveToFile(dir.file("new.xml"));
     ::umask(mask);
-    ASSERT_EQ(::stat(dir.Path("new.xml").c_str(), &st), 0);
+    ASSERT_EQ(::stat(dir.file("new.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
