@@ -77,6 +77,14 @@ struct CheckerRun {
     }
 };
 
+// Limits of memory and threads measure the real program; a sanitized one reserves terabytes of
+// address space and runs threads of its own.
+#ifdef TRAZO_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string CheckerPath()
 {
     return TRAZO_BUILD_DIR "/checker/mendochk";
@@ -694,6 +702,8 @@ std::uint32_t ZeroCrc(std::uint64_t length)
 
 TEST(Checker, SparseDataFileCostsWhatItHolds)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "resource limits mean nothing in a sanitized build";
     // The notes' data file becomes 16 GiB of free slots, a hole under a sound header: the check
     // reads what the file holds, not what its header counts, and stays small.
     Database db;
@@ -728,6 +738,8 @@ TEST(Checker, SparseDataFileCostsWhatItHolds)
 
 TEST(Checker, WithoutWorkerThreadsTheCheckStillComesOut)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "resource limits mean nothing in a sanitized build";
     // As an ordinary user allowed no further process or thread, on a database of many pieces.
     Database db;
     WriteLarge(db);
@@ -758,6 +770,8 @@ TEST(Checker, WithoutWorkerThreadsTheCheckStillComesOut)
 
 TEST(Checker, ShortOfMemoryItEndsWithAStarredLine)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "resource limits mean nothing in a sanitized build";
     // Address space from too little to enough: every run ends with its exit code and a starred line
     // or a whole check, never an abort with its output lost.
     Database db;
