@@ -5,19 +5,17 @@
 //                                databases into their datasets
 //   dbaccess_load walk FOLDER    the same records walked with the runtime's calls alone, into nothing
 // Both open the system database first, untimed; each prints "WALL CPU" in seconds of the work after it.
+#include "bench/timing.h"
 #include "datasets/mendo_cds.h"
 #include "datasets/tzx_felugyelet.h"
 #include "dbaccess/tzv_session.h"
 #include "platform/rdm/rdm.h"
 #include "tools/sample_install.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,23 +61,6 @@ void BuildInstallation()
         std::abort();
 }
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Prints the wall and CPU seconds of one run of work.
-void Timed(const std::function<void()>& work)
-{
-    const double cpu = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %.6f\n", wall, CpuSeconds() - cpu);
-}
-
 void LoadAndSelect()
 {
     TZVSession session;
@@ -87,7 +68,7 @@ void LoadAndSelect()
         std::abort();
     TZXFelugyelet felugyelet(&session);
     felugyelet.Bind();
-    Timed([&] {
+    bench::Print(bench::Measure([&] {
         if (!session.LoadDatabaseList())
             std::abort();
         TTZXCeg2CDS companies;
@@ -100,7 +81,7 @@ void LoadAndSelect()
         felugyelet.SelectDatabases(&databases, 0, 0, 0);
         if (companies.RecordCount() != kCompanies || databases.RecordCount() != kDatabases - kDatabases / 50)
             std::abort();
-    });
+    }));
     session.CloseAllDatabases();
     session.Close();
 }
@@ -115,14 +96,14 @@ void RuntimeWalk()
     dt_lock(3, locks, &task, 0);
     static unsigned char buffer[1024];
     int records = 0;
-    Timed([&] {
+    bench::Print(bench::Measure([&] {
         for (int type : {kAdatbazisRecord, kDbSlotRecord})
             for (int s = dt_recfrst(type, &task, 0); s == 0; s = dt_recnext(&task, 0))
                 records += dt_recread(buffer, &task, 0) == 0;
         for (long key : {kCeg2CegkodKey, kAdatbazisCegkodKey})
             for (int s = dt_keyfrst(key, &task, 0); s == 0; s = dt_keynext(key, &task, 0))
                 records += dt_recread(buffer, &task, 0) == 0;
-    });
+    }));
     // The database records twice (by type and by key), the slots once, the companies once.
     if (records != 2 * kDatabases + kDatabases / 10 + kCompanies)
         std::abort();

@@ -3,23 +3,13 @@
 // does it in the window. Prints the row count, then "WALL CPU" in seconds of the load alone.
 //   mendo_load INSTALLATION SETTINGS_FILE
 #include "backup/mendo_form.h"
+#include "bench/timing.h"
 #include "platform/qtui/application.h"
 
 #include <QLineEdit>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-
-namespace {
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,10 +22,8 @@ int main(int argc, char** argv)
     TApplication app(qtArgc, argv);
     TMendoForm form(nullptr, argv[2]);
     form.edDbPath->setText(QString::fromLocal8Bit(argv[1]));
-    const double cpu = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    form.LoadDatabases();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("rows=%d\n%.6f %.6f\n", form.totalRows, wall, CpuSeconds() - cpu);
+    const bench::Seconds load = bench::Measure([&] { form.LoadDatabases(); });
+    std::printf("rows=%d\n", form.totalRows);
+    bench::Print(load);
     return 0;
 }

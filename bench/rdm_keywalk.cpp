@@ -5,17 +5,16 @@
 //   rdm_keywalk walk DATABASE       dt_open (which checks every file's checksums), the walk, dt_close
 //   rdm_keywalk read DATABASE       open, read and close every file of the database, as the open does
 // Each run prints "WALL CPU" in seconds of its work, process start-up left out.
+#include "bench/timing.h"
 #include "platform/rdm/rdm.h"
 #include "platform/rdm/writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -59,13 +58,6 @@ void BuildDatabase(const std::string& name, bool scattered)
     }
     if (w->Close() != rdm::S_OKAY)
         std::abort();
-}
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The database's files: the dictionary, the data file and the key file, as dt_open reads them.
@@ -129,14 +121,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rdm_keywalk: unknown mode %s\n", mode.c_str());
         return 2;
     }
-    const double cpu = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    const int rc = mode == "walk" ? Walk(target) : Read(target);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int rc = 0;
+    const bench::Seconds run = bench::Measure([&] { rc = mode == "walk" ? Walk(target) : Read(target); });
     if (rc != 0) {
         std::fprintf(stderr, "rdm_keywalk: %s of %s failed\n", mode.c_str(), target.c_str());
         return 1;
     }
-    std::printf("%.6f %.6f\n", wall, CpuSeconds() - cpu);
+    bench::Print(run);
     return 0;
 }
