@@ -211,6 +211,17 @@ unsigned char* Entry(std::string& bytes, std::size_t entrySize, std::size_t i)
     return Bytes(bytes) + kHeaderSize + i * entrySize;
 }
 
+// The slot addresses of the first two entries of an integer key file swapped, their values kept.
+void SwapEntrySlots(Database& db, const char* keyFile)
+{
+    db.Change(
+        keyFile,
+        [](std::string& b) {
+            std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8, Entry(b, kIntEntry, 1) + 4);
+        },
+        true);
+}
+
 void ExpectOnlyStarredErrorsAndSummary(const CheckerRun& run)
 {
     EXPECT_NE(run.output.find("Checked: "), std::string::npos) << run.output;
@@ -344,16 +355,7 @@ TEST(Checker, EveryKindOfDamageIsReported)
          "key file it.k1: entry 1: value repeated in a unique key"},
         {"equal keys out of record order",
          // it.k2 begins with the items of group 0 in slots 0, 6 and 9.
-         [](Database& db) {
-             db.Change(
-                 "it.k2",
-                 [](std::string& b) {
-                     std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8,
-                                      Entry(b, kIntEntry, 1) + 4);
-                 },
-                 true);
-         },
-         "key file it.k2: entry 1: equal keys out of record order"},
+         [](Database& db) { SwapEntrySlots(db, "it.k2"); }, "key file it.k2: entry 1: equal keys out of record order"},
         {"key pointing at a free slot",
          [](Database& db) {
              db.Change(
@@ -497,15 +499,7 @@ TEST(Checker, DamageThatAgreesInCountOrValueIsFoundExactly)
          {"  * key file it.k1: entry 3: points at slot 3, which holds no live record",
           "  * key file it.k1: live record in slot 4 of it.d1 is missing from the key"}},
         {"two entries' slots swapped",
-         [](Database& db) {
-             db.Change(
-                 "it.k1",
-                 [](std::string& b) {
-                     std::swap_ranges(Entry(b, kIntEntry, 0) + 4, Entry(b, kIntEntry, 0) + 8,
-                                      Entry(b, kIntEntry, 1) + 4);
-                 },
-                 true);
-         },
+         [](Database& db) { SwapEntrySlots(db, "it.k1"); },
          {"  * key file it.k1: entry 0: value differs from that of slot 1",
           "  * key file it.k1: entry 1: value differs from that of slot 0"}},
         {"two key files swapped",
