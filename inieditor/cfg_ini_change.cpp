@@ -174,7 +174,9 @@ bool WriteEntry(const QString& section, const QString& key, const std::string& v
     const std::string s = win::Utf8ToCp1250(section.toStdString());
     const std::string k = win::Utf8ToCp1250(key.toStdString());
     const std::string v = win::Utf8ToCp1250(value);
-    return kind == Target::UserFolder ? win::WritePrivateProfileStringNoLink(s.c_str(), k.c_str(), v.c_str(), target)
+    std::error_code why;
+    return kind == Target::UserFolder ? win::WritePrivateProfileStringNoLink(s.c_str(), k.c_str(), v.c_str(), target,
+                                                                             win::FileUpdate::DefaultDeadline(), why)
                                       : win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target);
 }
 

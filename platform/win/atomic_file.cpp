@@ -1,21 +1,24 @@
 #include "platform/win/atomic_file.h"
 
-#include <dirent.h>
+#include "platform/win/temporary_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <thread>
-#include <vector>
 
 namespace win {
 namespace {
+
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
 
 // Where the chain of links starting at path ends: the path of the file it names, which may not
 // exist yet. Nothing for a loop or an unreadable link.
@@ -74,48 +77,20 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-// Temporary files of a target are named ".NAME.~" and six letters or digits: hidden, and unlike
-// any name a user would give a file of his own, since a stale one is removed without asking.
-constexpr size_t kSuffixLength = 6;
-
-std::string TemporaryPrefix(const std::string& name)
-{
-    return "." + name + ".~";
-}
-
-bool IsTemporaryOf(std::string_view candidate, const std::string& prefix)
-{
-    if (candidate.size() != prefix.size() + kSuffixLength || candidate.substr(0, prefix.size()) != prefix)
-        return false;
-    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-std::optional<std::string> RandomSuffix()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kSuffixLength] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        return std::nullopt;
-    std::string suffix;
-    for (unsigned char b : bytes)
-        suffix.push_back(letters[b % (sizeof letters - 1)]);
-    return suffix;
-}
-
-// An exclusive flock on fd, waited for at most `limit`: the waits grow from 1 ms to 4 ms, so writers
+// An exclusive flock on fd, waited for until the deadline: the waits grow from 1 ms to 4 ms, so writers
 // that take turns on a busy file are not slowed much and a lock held for good is given up on.
-bool LockWithin(int fd, std::chrono::milliseconds limit)
+bool LockWithin(int fd, FileUpdate::Deadline deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
             return false;
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(4));
     }
@@ -158,23 +133,32 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     return data;
 }
 
-FileUpdate::FileUpdate(const std::string& fileName, Links links)
+FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline)
 {
     struct stat st {};
-    if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        error_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
         return;
+    }
     std::optional<std::string> target = links == Links::Follow ? FollowLinks(fileName) : fileName;
-    if (!target)
+    if (!target) {
+        error_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
         return;
+    }
     size_t slash = target->rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
     name_ = slash == std::string::npos ? *target : target->substr(slash + 1);
-    if (name_.empty() || name_ == "." || name_ == "..")
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        error_ = std::make_error_code(std::errc::is_a_directory);
         return;
+    }
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = LastError();
         return;
-    if (!LockWithin(fd, std::chrono::seconds(kLockWaitSeconds))) {
+    }
+    if (!LockWithin(fd, deadline)) {
+        error_ = LastError();
         ::close(fd);
         return;
     }
@@ -187,88 +171,72 @@ FileUpdate::~FileUpdate()
         ::close(folder_);
 }
 
-std::optional<std::string> FileUpdate::Read(std::uintmax_t maxSize) const
+std::optional<std::string> FileUpdate::Read(std::uintmax_t maxSize)
 {
     if (!Locked())
         return std::nullopt;
     struct stat st {};
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return std::string();
+        error_ = LastError();
+        return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        error_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
+    }
     // No write bit at all is the read-only attribute; it holds for root too.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0)
+    if ((st.st_mode & 0222) == 0 || ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
+        error_ = std::make_error_code(std::errc::permission_denied);
         return std::nullopt;
+    }
     int fd = ::openat(folder_, name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = LastError();
         return std::nullopt;
+    }
     std::optional<std::string> data = ReadOpenFile(fd, maxSize);
+    if (!data)
+        error_ = std::make_error_code(std::errc::file_too_large);
     ::close(fd);
     return data;
-}
-
-void FileUpdate::removeStaleTemporaries() const
-{
-    int listing = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return;
-    }
-    const std::string prefix = TemporaryPrefix(name_);
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryOf(entry->d_name, prefix))
-            found.emplace_back(entry->d_name);
-    ::closedir(dir);
-
-    for (const std::string& name : found) {
-        // Only a regular file is opened (a device could act on being opened), and only the file that
-        // was locked is removed, even if the name changed hands in between.
-        struct stat named {};
-        struct stat opened {};
-        if (::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
-            continue;
-        int fd = ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (::fstat(fd, &opened) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino)
-            ::unlinkat(folder_, name.c_str(), 0);
-        ::close(fd);
-    }
 }
 
 bool FileUpdate::Replace(std::string_view data)
 {
     if (!Locked())
         return false;
-    removeStaleTemporaries();
+    RemoveStaleTemporaries(folder_, name_);
     struct stat old {};
     const bool exists = ::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if ((!exists && errno != ENOENT) || (exists && !S_ISREG(old.st_mode)))
+    if (!exists && errno != ENOENT) {
+        error_ = LastError();
         return false;
+    }
+    if (exists && !S_ISREG(old.st_mode)) {
+        error_ = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
 
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::optional<std::string> suffix = RandomSuffix();
-        if (!suffix)
-            return false;
-        temp = TemporaryPrefix(name_) + *suffix;
-        // Private until PrepareReplacement gives it its mode.
-        fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    // Private until PrepareReplacement gives it its mode.
+    const int fd = CreateLockedTemporary(folder_, name_, 0600, temp);
+    if (fd < 0) {
+        error_ = LastError();
         return false;
+    }
     // Held until the rename is done, so no other writer takes the file for a stale one.
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, data) &&
-              PrepareReplacement(fd, exists ? &old : nullptr) &&
-              ::renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
-    if (!ok)
+    const bool ok = WriteAll(fd, data) && PrepareReplacement(fd, exists ? &old : nullptr) &&
+                    ::renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
+    if (!ok) {
+        error_ = LastError();
         ::unlinkat(folder_, temp.c_str(), 0);
+    }
     ::close(fd);
     return ok;
 }

@@ -2,10 +2,12 @@
 // Whole-file reads and writes that never leave a half-written file behind.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace win {
 
@@ -37,31 +39,42 @@ public:
     // and the update fails (a file in a folder that another user can change).
     enum class Links { Follow, Refuse };
 
-    explicit FileUpdate(const std::string& fileName, Links links = Links::Follow);
+    // Anyone who can open a folder can lock it: a writer gives up rather than hang behind such a lock.
+    static constexpr int kLockWaitSeconds = 10;
+    using Deadline = std::chrono::steady_clock::time_point;
+    static Deadline DefaultDeadline()
+    {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+    }
+
+    // The wait for other writers ends at the deadline.
+    explicit FileUpdate(const std::string& fileName, Links links = Links::Follow,
+                        Deadline deadline = DefaultDeadline());
     ~FileUpdate();
     FileUpdate(const FileUpdate&) = delete;
     FileUpdate& operator=(const FileUpdate&) = delete;
 
     // False when the links cannot be followed (or are refused), the folder cannot be opened or its
-    // lock is not had within kLockWaitSeconds; Read and Replace then fail.
+    // lock is not had by the deadline; Read and Replace then fail.
     bool Locked() const { return folder_ >= 0; }
 
     // The current content: empty when the file does not exist yet; nothing when it exists but must
     // not be rewritten (not a regular file, read-only, larger than maxSize, unreadable).
-    std::optional<std::string> Read(std::uintmax_t maxSize) const;
+    std::optional<std::string> Read(std::uintmax_t maxSize);
 
     // PrepareReplacement's owner, mode and fsync rule; the folder is not synced. False on any
     // failure; the old file is then left as it was.
     bool Replace(std::string_view data);
 
-    // Anyone who can open a folder can lock it: a writer gives up rather than hang behind such a lock.
-    static constexpr int kLockWaitSeconds = 10;
+    // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline,
+    // ELOOP for a link refused or not followed, EACCES for a file that may not be written, EFBIG for one
+    // too large, ENOSPC and the like as the system reported them.
+    std::error_code Error() const { return error_; }
 
 private:
-    void removeStaleTemporaries() const;
-
     std::string name_;  // the target's name in its folder
     int folder_ = -1;
+    std::error_code error_;
 };
 
 // A FileUpdate that replaces the file with data, whatever it held.

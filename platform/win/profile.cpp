@@ -234,20 +234,24 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 namespace {
 
 bool WriteProfile(const char* section, const char* key, const char* value, const std::string& fileName,
-                  FileUpdate::Links links)
+                  FileUpdate::Links links, FileUpdate::Deadline deadline, std::error_code& why)
 {
     auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
-    if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+    if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        why = std::make_error_code(std::errc::invalid_argument);
         return false;
+    }
 
     // The user's settings folder, where the programs keep their own settings files, is made on the
     // first write into it; no other folder is ever made.
     if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0)
         MakeUserSettingsFolder();
-    FileUpdate update(fileName, links);
+    FileUpdate update(fileName, links, deadline);
     std::optional<std::string> existing = update.Read(kMaxProfileSize);
-    if (!existing)
+    if (!existing) {
+        why = update.Error();
         return false;
+    }
     std::string data = std::move(*existing);
     const bool byteOrderMark = StripByteOrderMark(data);  // read and written as the reader sees it
     std::vector<Line> lines = SplitLines(data);
@@ -296,20 +300,35 @@ bool WriteProfile(const char* section, const char* key, const char* value, const
     if (byteOrderMark)
         result.insert(0, kByteOrderMark);
     // A file past the read limit would read as empty from then on.
-    return result.size() <= kMaxProfileSize && update.Replace(result);
+    if (result.size() > kMaxProfileSize) {
+        why = std::make_error_code(std::errc::file_too_large);
+        return false;
+    }
+    if (!update.Replace(result)) {
+        why = update.Error();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName)
 {
-    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Follow);
+    std::error_code why;
+    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Follow, FileUpdate::DefaultDeadline(), why);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName,
+                               FileUpdate::Deadline deadline, std::error_code& why)
+{
+    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Follow, deadline, why);
 }
 
 bool WritePrivateProfileStringNoLink(const char* section, const char* key, const char* value,
-                                     const std::string& fileName)
+                                     const std::string& fileName, FileUpdate::Deadline deadline, std::error_code& why)
 {
-    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Refuse);
+    return WriteProfile(section, key, value, fileName, FileUpdate::Links::Refuse, deadline, why);
 }
 
 }  // namespace win

@@ -6,8 +6,11 @@
 // cuts them, and lists are NUL-separated with a second NUL at the end. CR LF, LF and a lone CR each
 // end a line.
 // Byte-transparent: the caller chooses the code page of the texts.
+#include "platform/win/atomic_file.h"
+
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace win {
 
@@ -37,9 +40,14 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 // or when a text holds a line break: it would inject lines.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName);
 
+// The same write, waiting for other writers only until the deadline; a failure says why (see
+// FileUpdate::Error; EINVAL for a text with a line break, EFBIG for a result over the size limit).
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName,
+                               FileUpdate::Deadline deadline, std::error_code& why);
+
 // The same write for a file in a folder that someone else may change: the file is written only as
-// the regular file it is, and a link in its place fails the write instead of being followed.
+// the regular file it is, and a link in its place fails the write (ELOOP) instead of being followed.
 bool WritePrivateProfileStringNoLink(const char* section, const char* key, const char* value,
-                                     const std::string& fileName);
+                                     const std::string& fileName, FileUpdate::Deadline deadline, std::error_code& why);
 
 }  // namespace win

@@ -181,7 +181,7 @@ std::vector<Registry::Value> Load(const std::string& file)
 
 // The key's values as a writer sees them, holding the lock that other writers of the key wait for;
 // nothing when the key cannot be rewritten, the lock not taken included.
-std::optional<std::vector<Registry::Value>> LoadForUpdate(const FileUpdate& update)
+std::optional<std::vector<Registry::Value>> LoadForUpdate(FileUpdate& update)
 {
     auto text = update.Read(kMaxKeyFile);
     if (!text)

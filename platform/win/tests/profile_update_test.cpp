@@ -142,18 +142,23 @@ TEST(ProfileUpdate, ADanglingLinkHasItsTargetWritten)
 TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
 {
     TempDir dir;
+    auto write = [](const char* value, const std::string& file, std::error_code& why) {
+        return WritePrivateProfileStringNoLink("S", "k", value, file, FileUpdate::DefaultDeadline(), why);
+    };
+    std::error_code why;
     const std::string outside = dir.write("outside.ini", "[S]\r\nk=1\r\n");
     fs::create_symlink(outside, dir.file("live.ini"));
     fs::create_symlink(dir.file("missing.ini"), dir.file("dangling.ini"));
     for (const char* link : {"live.ini", "dangling.ini"}) {
-        EXPECT_FALSE(WritePrivateProfileStringNoLink("S", "k", "2", dir.file(link))) << link;
+        EXPECT_FALSE(write("2", dir.file(link), why)) << link;
+        EXPECT_EQ(why, std::errc::too_many_symbolic_link_levels) << link;
         EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
     }
     EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=1\r\n");
     EXPECT_FALSE(fs::exists(dir.file("missing.ini")));
 
-    EXPECT_TRUE(WritePrivateProfileStringNoLink("S", "k", "3", outside));
-    EXPECT_TRUE(WritePrivateProfileStringNoLink("S", "k", "1", dir.file("new.ini")));
+    EXPECT_TRUE(write("3", outside, why));
+    EXPECT_TRUE(write("1", dir.file("new.ini"), why));
     EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
     EXPECT_EQ(TempDir::read(dir.file("new.ini")), "[S]\r\nk=1\r\n");
 }
