@@ -1,16 +1,14 @@
 #include "backup/archive/zip_archive.h"
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/temporary_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -132,66 +130,6 @@ bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buff
     return status == ZIP_OK;
 }
 
-// A name mkstemp made from the target's name: the name, ".", and six letters or digits.
-bool IsTemporaryOf(std::string_view name, std::string_view targetName)
-{
-    constexpr size_t kSuffix = 6;
-    if (name.size() != targetName.size() + 1 + kSuffix || name.substr(0, targetName.size()) != targetName ||
-        name[targetName.size()] != '.')
-        return false;
-    const std::string_view suffix = name.substr(targetName.size() + 1);
-    return std::all_of(suffix.begin(), suffix.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// Removes the temporary archives that killed saves of this target left in its folder: regular files of
-// ours whose lock no running save holds. A save holds the lock on its temporary file from its creation.
-void RemoveStaleTemporaries(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string targetName = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, targetName))
-            continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {
-        }, named{};
-        // Removed only while we hold its lock and the name still leads to the file we locked.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(dirFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
-}
-
-// Creates the temporary file beside the target and locks it. A cleaner of another save may have taken
-// the file between its creation and our lock; then the name no longer leads to it, and a new one is made.
-int CreateLockedTemporary(const std::string& target, std::string& tempName)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        tempName = target + ".XXXXXX";
-        const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        struct stat held {
-        }, named{};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tempName.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            return fd;
-        ::close(fd);
-    }
-    return -1;
-}
-
 }  // namespace
 
 void ZLib::AddFile(const std::string& path)
@@ -203,14 +141,24 @@ bool ZLib::Zip()
 {
     // Written beside the target under a temporary name and renamed over it only when complete: a
     // failed save must not destroy the good archive an earlier save of the day left there.
-    RemoveStaleTemporaries(target);
-    std::string tempName;
-    const int fd = CreateLockedTemporary(target, tempName);
-    if (fd < 0)
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return false;
+    win::RemoveStaleTemporaries(dirFd, name);
+    std::string tempName;
+    // Private until PrepareReplacement gives it the old archive's mode.
+    const int fd = win::CreateLockedTemporary(dirFd, name, 0600, tempName);
+    if (fd < 0) {
+        ::close(dirFd);
+        return false;
+    }
 
     bool ok = false;
-    if (zipFile zip = zipOpen64(tempName.c_str(), APPEND_STATUS_CREATE)) {
+    // minizip opens its file by path.
+    if (zipFile zip = zipOpen64((folder + tempName).c_str(), APPEND_STATUS_CREATE)) {
         char buffer[kCopyBufferSize];
         char readAhead[kReadAheadSize];
         // The first failure dooms the archive; packing the remaining files would be wasted work.
@@ -221,13 +169,14 @@ bool ZLib::Zip()
     // minizip wrote through its own handle on the same file; ours gives it the old archive's owner and
     // mode and makes the data durable before the rename can put it in place of the old archive.
     struct stat old {};
-    ok = ok && win::PrepareReplacement(fd, ::stat(target.c_str(), &old) == 0 ? &old : nullptr);
+    ok = ok && win::PrepareReplacement(fd, ::fstatat(dirFd, name.c_str(), &old, 0) == 0 ? &old : nullptr);
     // The lock goes with the close, after the rename or the removal.
-    if (ok && ::rename(tempName.c_str(), target.c_str()) == 0)
-        return ::close(fd) == 0;
-    ::unlink(tempName.c_str());
-    ::close(fd);
-    return false;
+    ok = ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok)
+        ::unlinkat(dirFd, tempName.c_str(), 0);
+    ok = ::close(fd) == 0 && ok;
+    ::close(dirFd);
+    return ok;
 }
 
 bool GetDosFileTime(const std::string& path, std::uint32_t& dosTime)

@@ -29,9 +29,10 @@ public:
     // read, a path that does not lie below `baseDir` (or climbs out of it with ".."), or a write
     // error fails the whole archive: the partial file is removed and whatever stood at `target`
     // before is left as it was.
-    // The archive is written under a temporary name beside the target, locked while it is written.
-    // Temporary files of earlier saves of the same target that were killed (ours, unlocked) are
-    // removed first.
+    // The archive is written beside the target under a hidden temporary name (".NAME.~" and six
+    // letters or digits), locked while it is written. Temporary files of exactly that form that killed
+    // saves of the same target left (regular, not links, ours, unlocked) are removed first; any other
+    // file beside the target is left alone.
     bool Zip();
 };
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "backup/archive/tests/zip_fixture.h"
 
 namespace {
+
+// As root the tests give files to this user.
+constexpr uid_t kNobody = 65534;
 
 std::string RandomBytes(size_t n, unsigned seed)
 {
@@ -208,7 +214,6 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
         fs::permissions(target, static_cast<fs::perms>(0640));
         // As root the archive can belong to another user, who must still own the next one.
         const bool asRoot = ::geteuid() == 0;
-        constexpr uid_t kNobody = 65534;
         ASSERT_TRUE(!asRoot || ::chown(target.c_str(), kNobody, kNobody) == 0);
         const std::string good = ReadFile(target);
         EXPECT_FALSE(makeZip(failure).Zip());
@@ -324,11 +329,10 @@ TEST_F(ZipArchive, KilledSavesLeaveNoTemporaryFileAndRunningSavesKeepTheirs)
     WriteFile(save / "0000-001-03-002-100414.zip.old", "x");
     WriteFile(save / "0000-001-03-003-100414.zip.ABCDEF", "x");
     const auto temporaries = [&] {
+        const std::string prefix = "." + fs::path(target).filename().string() + ".~";
         std::vector<std::string> names;
         for (const std::string& name : SaveFolder())
-            if (name.size() == fs::path(target).filename().string().size() + 7 &&
-                name.rfind(fs::path(target).filename().string() + ".", 0) == 0 &&
-                name != "0000-001-03-002-100414.zip.old")
+            if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
                 names.push_back(name);
         return names;
     };
@@ -375,6 +379,133 @@ TEST_F(ZipArchive, KilledSavesLeaveNoTemporaryFileAndRunningSavesKeepTheirs)
     EXPECT_EQ(Shell("unzip -t " + Quote(target)).status, 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]})
         ::close(fd);
+}
+
+// What a name holds: a link's target, a folder's files, a file's owner and bytes.
+std::string Snapshot(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + fs::read_symlink(path).string();
+    if (S_ISDIR(st.st_mode)) {
+        std::string files = "folder";
+        for (const auto& entry : fs::directory_iterator(path))
+            files += " " + entry.path().filename().string() + ": " + Snapshot(entry.path());
+        return files;
+    }
+    return "file of " + std::to_string(st.st_uid) + ": " + ReadFile(path);
+}
+
+// Another process that holds an exclusive lock on a file, as a running save does on its temporary file.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& file)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &byte, 1) != 1 || ::read(release_[0], &byte, 1) != 1)
+                ::_exit(3);
+            ::_exit(0);
+        }
+        char byte = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder()
+    {
+        char byte = 0;
+        if (pid_ > 0 && ::write(release_[1], &byte, 1) == 1)
+            ::waitpid(pid_, nullptr, 0);
+        ::close(release_[0]);
+        ::close(release_[1]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Locked() const { return locked_; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+TEST_F(ZipArchive, SaveRemovesOnlyWhatKilledSavesLeftAndNeverAUsersFile)
+{
+    WriteFile(db / "fokonyv/fokonyv.dbd", RandomBytes(5000, 12));
+    WriteFile(root / "sajat.txt", "a felhasznalo sajat fajlja");
+    std::optional<LockHolder> lock;
+    struct LookAlike {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        bool stays;
+    };
+    std::vector<LookAlike> lookAlikes = {
+        // The user's own files, named after the archive.
+        {"arch.zip.backup", [](const fs::path& p) { WriteFile(p, RandomBytes(3000, 13)); }, true},
+        {"arch.zip.2024q4", [](const fs::path& p) { WriteFile(p, "negyedeves mentes"); }, true},
+        {"arch.zip.old123", [](const fs::path& p) { WriteFile(p, ""); }, true},
+        // Named as a temporary archive, but no killed save of ours left them.
+        {".arch.zip.~LINK01", [&](const fs::path& p) { fs::create_symlink(root / "sajat.txt", p); }, true},
+        {".arch.zip.~FOLDER", [](const fs::path& p) { WriteFile(p / "benne.txt", "benne"); }, true},
+        {".arch.zip.~LOCKED",
+         [&](const fs::path& p) {
+             WriteFile(p, "egy futo mentes");
+             lock.emplace(p);
+             ASSERT_TRUE(lock->Locked());
+         },
+         true},
+        // Left by a killed save: ours, unlocked, of exactly that form.
+        {".arch.zip.~STALE1", [](const fs::path& p) { WriteFile(p, "felbehagyott"); }, false},
+    };
+    if (::geteuid() == 0)
+        lookAlikes.push_back({".arch.zip.~NOBODY",
+                              [](const fs::path& p) {
+                                  WriteFile(p, "masik felhasznaloe");
+                                  ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+                              },
+                              true});
+
+    // The target as a path and as a bare name in the current folder.
+    const fs::path cwd = fs::current_path();
+    for (const bool bare : {false, true}) {
+        SCOPED_TRACE(bare ? "bare name" : "path");
+        for (const std::string& name : SaveFolder())
+            fs::remove_all(save / name);
+        std::vector<std::string> expected = {"arch.zip"};
+        std::map<std::string, std::string> before;
+        for (const LookAlike& l : lookAlikes) {
+            l.make(save / l.name);
+            before[l.name] = Snapshot(save / l.name);
+            if (l.stays)
+                expected.push_back(l.name);
+        }
+        std::sort(expected.begin(), expected.end());
+
+        ZLib zip;
+        zip.baseDir = db.string();
+        zip.AddFile((db / "fokonyv/fokonyv.dbd").string());
+        zip.target = bare ? "arch.zip" : (save / "arch.zip").string();
+        fs::current_path(bare ? save : cwd);
+        const bool saved = zip.Zip();
+        fs::current_path(cwd);
+        lock.reset();
+
+        EXPECT_TRUE(saved);
+        for (const LookAlike& l : lookAlikes)
+            EXPECT_EQ(Snapshot(save / l.name), l.stays ? before[l.name] : "missing") << l.name;
+        EXPECT_EQ(ReadFile(root / "sajat.txt"), "a felhasznalo sajat fajlja");
+        EXPECT_EQ(SaveFolder(), expected);
+        EXPECT_EQ(Shell("unzip -t " + Quote((save / "arch.zip").string())).status, 0);
+    }
 }
 
 TEST_F(ZipArchive, MissingTargetFolderFails)
