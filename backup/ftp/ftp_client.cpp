@@ -236,9 +236,17 @@ void FtpClient::Put(const std::string& localFile, const std::string& remoteName)
         // A server that lost part of the data can still answer 226; its own size of the file tells.
         // In ASCII mode the sizes may differ by line ends, and a server without SIZE gives none.
         if (binary_) {
-            Perform(path, false);
             curl_off_t stored = -1;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
+            try {
+                Perform(path, false);
+                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
+            } catch (const EFtpError& e) {
+                // curl fails this query only when SIZE is answered with 550, as for an account that may
+                // store but not list. Any other refusal, a transient 4xx too, curl takes for a server
+                // without SIZE; so is this one: only a size the server names can tell of lost data.
+                if (e.CurlCode() != CURLE_REMOTE_FILE_NOT_FOUND)
+                    throw;
+            }
             if (stored >= 0 && stored != size)
                 throw EFtpError("The server holds " + std::to_string(stored) + " bytes of the " + std::to_string(size) +
                                 " sent.");

@@ -1,14 +1,18 @@
 """pyftpdlib's own server (same options as "python3 -m pyftpdlib") with one fault of a real server:
 
-  --short-store  closes the data connection of a STOR after its first block, keeping half of that
-                 block, and answers 226 as if the file had been stored whole
-  --no-size      does not know the SIZE command
+  --short-store        closes the data connection of a STOR after its first block, keeping half of that
+                       block, and answers 226 as if the file had been stored whole
+  --no-size            does not know the SIZE command
+  --store-only         the account may store files but not list them, so SIZE is refused with 550
+                       (upload-only accounts)
+  --size-reply REPLY   answers SIZE with the reply line REPLY, e.g. "502 Not implemented." or "213 12345"
 
-usage: faulty_ftp_server.py FAULT PYFTPDLIB-OPTIONS...
+usage: faulty_ftp_server.py FAULT [REPLY] PYFTPDLIB-OPTIONS...
 """
 import sys
 
 from pyftpdlib import __main__ as ftpd_main
+from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 
 
@@ -31,10 +35,28 @@ class NoSizeHandler(FTPHandler):
     proto_cmds = {name: info for name, info in FTPHandler.proto_cmds.items() if name != "SIZE"}
 
 
+class StoreOnlyAuthorizer(DummyAuthorizer):
+    # pyftpdlib asks for the list permission ("l") before it answers SIZE.
+    def add_user(self, username, password, homedir, perm="elr", **kwargs):
+        super().add_user(username, password, homedir, perm=perm.replace("l", ""), **kwargs)
+
+
+class SizeReplyHandler(FTPHandler):
+    size_reply = None
+
+    def ftp_SIZE(self, path):
+        self.respond(self.size_reply)
+
+
 def main():
-    handlers = {"--short-store": ShortStoreHandler, "--no-size": NoSizeHandler}
     fault = sys.argv.pop(1)
-    ftpd_main.FTPHandler = handlers[fault]
+    if fault == "--store-only":
+        ftpd_main.DummyAuthorizer = StoreOnlyAuthorizer
+    elif fault == "--size-reply":
+        SizeReplyHandler.size_reply = sys.argv.pop(1)
+        ftpd_main.FTPHandler = SizeReplyHandler
+    else:
+        ftpd_main.FTPHandler = {"--short-store": ShortStoreHandler, "--no-size": NoSizeHandler}[fault]
     ftpd_main.main()
 
 

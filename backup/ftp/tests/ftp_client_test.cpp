@@ -219,12 +219,15 @@ TEST_F(FtpClientTest, RefusedStoreCarriesTheServersReply)
     }
 }
 
-// The same account and home as the fixture's server, on a server with a fault of its own.
-std::unique_ptr<FtpServer> FaultyServer(const TempDir& dir, const std::string& home, const std::string& fault)
+// The same account and home as the fixture's server, on a server with a fault of its own (and the fault's
+// argument, when it takes one).
+std::unique_ptr<FtpServer> FaultyServer(const TempDir& dir, const std::string& home, const std::string& fault,
+                                        const std::string& argument = "")
 {
-    return std::make_unique<FtpServer>(
-        home, dir.file(fault + ".log"), kUser, kPassword,
-        std::vector<std::string>{TRAZO_TEST_SOURCE_DIR "/tests/faulty_ftp_server.py", "--" + fault});
+    std::vector<std::string> program = {TRAZO_TEST_SOURCE_DIR "/tests/faulty_ftp_server.py", "--" + fault};
+    if (!argument.empty())
+        program.push_back(argument);
+    return std::make_unique<FtpServer>(home, dir.file(fault + ".log"), kUser, kPassword, program);
 }
 
 TEST_F(FtpClientTest, StoreTheServerCutShortFails)
@@ -251,17 +254,48 @@ TEST_F(FtpClientTest, StoreTheServerCutShortFails)
     }
 }
 
-TEST_F(FtpClientTest, ServerWithoutSizeStillStores)
+TEST_F(FtpClientTest, StoredSizeDecidesOnlyWhenTheServerTellsIt)
 {
     const std::string content = RandomBytes(20000);
     const std::string local = dir_.write("a.zip", content);
-    auto faulty = FaultyServer(dir_, home_, "no-size");
-    client_.SetPort(faulty->Port());
-    client_.Connect();
-    client_.Put(local, "mentes/a.zip");
-    client_.Quit();
-    EXPECT_TRUE(TempDir::read(home_ + "/mentes/a.zip") == content);
-    EXPECT_NE(faulty->Log().find("-> 500 Command \"SIZE\" not understood."), std::string::npos) << faulty->Log();
+    struct Case {
+        std::string fault;
+        std::string argument;
+        std::string reply;  // the server's answer to SIZE after the upload
+        std::string error;  // empty: the upload succeeds
+    };
+    const Case cases[] = {
+        // An upload-only account: the server refuses SIZE because the account may not list.
+        {"store-only", "", "550 Not enough privileges.", ""},
+        {"no-size", "", "500 Command \"SIZE\" not understood.", ""},
+        {"size-reply", "502 Command not implemented.", "502 Command not implemented.", ""},
+        // A transient refusal says nothing about the stored file either.
+        {"size-reply", "450 File busy, try again.", "450 File busy, try again.", ""},
+        {"size-reply", "213 12345", "213 12345", "The server holds 12345 bytes of the 20000 sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::filesystem::remove(home_ + "/mentes/a.zip");
+        auto faulty = FaultyServer(dir_, home_, c.fault, c.argument);
+        client_.SetPort(faulty->Port());
+        client_.Connect();
+        std::string error;
+        try {
+            client_.Put(local, "mentes/a.zip");
+        } catch (const EFtpError& e) {
+            error = e.what();
+        }
+        client_.Quit();
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(TempDir::read(home_ + "/mentes/a.zip") == content);
+        // The server's answer to SIZE, on the log line after the command.
+        ASSERT_TRUE(faulty->WaitForLog("-> " + c.reply)) << faulty->Log();
+        const std::string log = faulty->Log();
+        const size_t command = log.find("<- SIZE mentes/a.zip\n");
+        ASSERT_NE(command, std::string::npos) << log;
+        const size_t answer = log.find('\n', command) + 1;
+        EXPECT_NE(log.substr(answer, log.find('\n', answer) - answer).find("-> " + c.reply), std::string::npos) << log;
+    }
 }
 
 TEST_F(FtpClientTest, PutWithoutConnectFails)
