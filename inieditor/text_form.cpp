@@ -1,5 +1,7 @@
 #include "inieditor/text_form.h"
 
+#include "platform/qtui/rendered_copy.h"
+
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,7 +14,7 @@ textform::textform() : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialo
 
     auto* frame = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
-    filetext = new QPlainTextEdit;
+    filetext = new RenderedCopy<QPlainTextEdit>;
     filetext->setLineWrapMode(QPlainTextEdit::NoWrap);
     filetext->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     filetext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
