@@ -1,6 +1,7 @@
 #include "inieditor/text_form.h"
 
 #include "platform/qtui/rendered_copy.h"
+#include "platform/qtui/window_title.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -31,6 +32,13 @@ textform::textform() : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialo
     layout->addWidget(frame, 1);
     layout->addWidget(textexitbtn);
     setFixedSize(560, 460);
+}
+
+void textform::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The viewer has no caption, on the desktop neither.
+    ClearDesktopTitle(this);
 }
 
 void textform::textexitbtnClick()

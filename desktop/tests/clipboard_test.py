@@ -234,11 +234,14 @@ def pelko_setup(_build, home):
 
 
 def pelko_copy(desktop, main, pid, problems):
-    # F9 in the file list opens the viewer on the chosen file.
+    # F9 in the file list opens the viewer on the chosen file; it has no caption.
     desktop.focus(main)
     desktop.keys("Tab")
     desktop.keys("F9")
     viewer = wait_for("the viewer", lambda: [w for w in desktop.windows_of(pid) if w != main], desktop)[0]
+    net, wm = desktop.title(viewer)
+    if net or wm:
+        problems.append(f"the viewer's title on the desktop is {net!r} / {wm!r}, not empty")
     desktop.focus(viewer)
     desktop.keys("Control_L", "a")
     desktop.keys("Control_L", "c")
