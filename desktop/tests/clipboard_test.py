@@ -189,6 +189,16 @@ def wait_for(what, condition, desktop, timeout=30):
     raise Failure("timed out waiting for " + what)
 
 
+def copy_until_owned(desktop, attempt):
+    """Repeats the copy until the program owns the clipboard: what it shows may come after its window."""
+    def copied():
+        attempt()
+        desktop.serve(0.5)
+        return desktop.clipboard_owned()
+
+    wait_for("the copy", copied, desktop)
+
+
 # --- the programs -------------------------------------------------------------------------------
 
 def write(path, data):
@@ -216,11 +226,15 @@ def hirvo_copy(desktop, main, _pid, _problems):
     # The item view takes the focus by a click only; its right part holds no link.
     desktop.focus(main)
     geometry = main.get_geometry()
-    desktop.click(main, geometry.width - 80, geometry.height // 2)
-    # Ctrl+A is the window's own shortcut (all items): the selection is made with the cursor keys.
-    desktop.keys("Control_L", "Home")
-    desktop.keys("Control_L", "Shift_L", "End")
-    desktop.keys("Control_L", "c")
+
+    def attempt():
+        desktop.click(main, geometry.width - 80, geometry.height // 2)
+        # Ctrl+A is the window's own shortcut (all items): the selection is made with the cursor keys.
+        desktop.keys("Control_L", "Home")
+        desktop.keys("Control_L", "Shift_L", "End")
+        desktop.keys("Control_L", "c")
+
+    copy_until_owned(desktop, attempt)
     return "Karbantartás a hétvégén"
 
 
@@ -243,8 +257,12 @@ def pelko_copy(desktop, main, pid, problems):
     if net or wm:
         problems.append(f"the viewer's title on the desktop is {net!r} / {wm!r}, not empty")
     desktop.focus(viewer)
-    desktop.keys("Control_L", "a")
-    desktop.keys("Control_L", "c")
+
+    def attempt():
+        desktop.keys("Control_L", "a")
+        desktop.keys("Control_L", "c")
+
+    copy_until_owned(desktop, attempt)
     return "NEV=Könyvelés"
 
 
@@ -272,18 +290,15 @@ def tavik_setup(_build, home):
 
 
 def tavik_copy(desktop, main, _pid, _problems):
-    # The page comes some time after the window: the copy is tried until the program owns the clipboard.
     desktop.focus(main)
     geometry = main.get_geometry()
 
-    def copied():
+    def attempt():
         desktop.click(main, geometry.width // 2, geometry.height // 2)
         desktop.keys("Control_L", "a")
         desktop.keys("Control_L", "c")
-        desktop.serve(0.5)
-        return desktop.clipboard_owned()
 
-    wait_for("the page", copied, desktop)
+    copy_until_owned(desktop, attempt)
     return "Érvényes adószám."
 
 
@@ -300,8 +315,12 @@ def copy_at(x, y, expected):
     """A copy of what a click at (x, y) in the window makes current: the lists copy their current line."""
     def copy(desktop, main, _pid, _problems):
         desktop.focus(main)
-        desktop.click(main, x, y)
-        desktop.keys("Control_L", "c")
+
+        def attempt():
+            desktop.click(main, x, y)
+            desktop.keys("Control_L", "c")
+
+        copy_until_owned(desktop, attempt)
         return expected
     return copy
 
@@ -339,7 +358,6 @@ def run(build, name, desktop, x_display, home):
         main = wait_for("the window", window, desktop)[0]
         problems = []
         expected = copy(desktop, main, process.pid, problems)
-        wait_for("the copy", desktop.clipboard_owned, desktop, timeout=10)
         closed = time.monotonic()
         desktop.close(main)
         while process.poll() is None and time.monotonic() - closed < 10:
