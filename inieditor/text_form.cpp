@@ -1,5 +1,8 @@
 #include "inieditor/text_form.h"
 
+#include "platform/qtui/rendered_copy.h"
+#include "platform/qtui/window_title.h"
+
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,7 +15,7 @@ textform::textform() : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialo
 
     auto* frame = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
-    filetext = new QPlainTextEdit;
+    filetext = new RenderedCopy<QPlainTextEdit>;
     filetext->setLineWrapMode(QPlainTextEdit::NoWrap);
     filetext->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     filetext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -29,6 +32,13 @@ textform::textform() : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialo
     layout->addWidget(frame, 1);
     layout->addWidget(textexitbtn);
     setFixedSize(560, 460);
+}
+
+void textform::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The viewer has no caption, on the desktop neither.
+    ClearDesktopTitle(this);
 }
 
 void textform::textexitbtnClick()

@@ -14,4 +14,7 @@ public:
 
     QPlainTextEdit* filetext;
     QPushButton* textexitbtn;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };

@@ -39,7 +39,7 @@ int TrimmedAddressLength(const QString& address)
 
 }  // namespace
 
-TRichEditURL::TRichEditURL(QWidget* parent) : QTextEdit(parent)
+TRichEditURL::TRichEditURL(QWidget* parent) : RenderedCopy<QTextEdit>(parent)
 {
     setReadOnly(true);
     setAcceptRichText(false);

@@ -1,6 +1,8 @@
 #pragma once
 // A read-only rich-text view that turns the web and mail addresses in its text into links, as the
 // rich edit's address detection does, and reports a left click on one through OnURLClick.
+#include "platform/qtui/rendered_copy.h"
+
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextEdit>
@@ -9,7 +11,7 @@
 
 enum TNumberingStyle { nsNone, nsBullet };
 
-class TRichEditURL : public QTextEdit {
+class TRichEditURL : public RenderedCopy<QTextEdit> {
     Q_OBJECT
 public:
     explicit TRichEditURL(QWidget* parent = nullptr);
