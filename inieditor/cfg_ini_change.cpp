@@ -1,5 +1,6 @@
 #include "inieditor/cfg_ini_change.h"
 
+#include "inieditor/cfg_writer.h"
 #include "inieditor/message_box.h"
 
 #include "inieditor/folder_browse.h"
@@ -7,6 +8,7 @@
 #include "inieditor/text_file.h"
 #include "inieditor/text_form.h"
 #include "inieditor/trazo_ini_modul.h"
+#include "platform/qtui/busy_cursor.h"
 #include "platform/qtui/desktop.h"
 #include "platform/win/atomic_file.h"
 #include "platform/win/code_page.h"
@@ -36,12 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -87,71 +84,6 @@ QFrame* Line()
     return line;
 }
 
-// A file descriptor closed with its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::error_code LastError()
-{
-    return {errno, std::generic_category()};
-}
-
-// The entries of an open folder with their own types: a link is a link, not what it points to.
-std::vector<std::pair<std::string, mode_t>> ListFolder(int folder, std::error_code& ec)
-{
-    std::vector<std::pair<std::string, mode_t>> entries;
-    int copy = ::dup(folder);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!dir) {
-        ec = LastError();
-        if (copy >= 0)
-            ::close(copy);
-        return entries;
-    }
-    ::rewinddir(dir);
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat st {};
-        if (name != "." && name != ".." && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            entries.emplace_back(name, st.st_mode);
-        errno = 0;
-    }
-    if (errno != 0)
-        ec = LastError();
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-// A user folder's copy of the file, whatever the letter case of its name; the exact spelling wins.
-const std::pair<std::string, mode_t>* FindFile(const std::vector<std::pair<std::string, mode_t>>& entries,
-                                               const std::string& fileName)
-{
-    const QString wanted = Q(fileName).toUpper();
-    const std::pair<std::string, mode_t>* found = nullptr;
-    for (const auto& entry : entries) {
-        if (entry.first == fileName)
-            return &entry;
-        if (!found && Q(entry.first).toUpper() == wanted)
-            found = &entry;
-    }
-    return found;
-}
-
 // The profile functions' blanks around a key: the key as a reader will see it.
 QString ReadBackKey(const QString& key)
 {
@@ -162,28 +94,6 @@ QString ReadBackKey(const QString& key)
     while (e > b && blank(key[e - 1]))
         --e;
     return key.mid(b, e - b);
-}
-
-// A user folder's file is written only as the regular file it is: a link its owner planted there
-// is never followed (the write is made by root for every user).
-enum class Target { Local, UserFolder };
-
-bool WriteEntry(const QString& section, const QString& key, const std::string& value, const std::string& target,
-                Target kind = Target::Local)
-{
-    const std::string s = win::Utf8ToCp1250(section.toStdString());
-    const std::string k = win::Utf8ToCp1250(key.toStdString());
-    const std::string v = win::Utf8ToCp1250(value);
-    std::error_code why;
-    return kind == Target::UserFolder ? win::WritePrivateProfileStringNoLink(s.c_str(), k.c_str(), v.c_str(), target,
-                                                                             win::FileUpdate::DefaultDeadline(), why)
-                                      : win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target);
-}
-
-bool FitsCodePage(const QString& text)
-{
-    const std::string utf8 = text.toStdString();
-    return win::Cp1250ToUtf8(win::Utf8ToCp1250(utf8)) == utf8;
 }
 
 // The entry would land in the file as another entry than the one shown: refused before any write.
@@ -205,7 +115,8 @@ QString RefusedEntry(const QString& section, const QString& key, const QString& 
         return QStringLiteral(
             "A bejegyzés neve nem tartalmazhat \"=\" jelet, és nem kezdődhet \";\" "
             "vagy \"[\" jellel. Nem történt beírás.");
-    if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value))
+    if (!pelko::FitsCodePage(section.toStdString()) || !pelko::FitsCodePage(key.toStdString()) ||
+        !pelko::FitsCodePage(value.toStdString()))
         return QStringLiteral(
             "A szekció, a bejegyzés és az érték csak az 1250-es kódlap betűit "
             "tartalmazhatja. Nem történt beírás.");
@@ -222,14 +133,12 @@ void ShowList(QComboBox* combo, const std::vector<std::string>& items)
     combo->setCurrentIndex(-1);
 }
 
-QString FailedWrites(const QStringList& targets)
+QString FailedWrites(const std::vector<std::string>& failures)
 {
-    return QStringLiteral("A beírás nem sikerült:\n") + targets.join(QLatin1Char('\n'));
-}
-
-QString FolderNameRefused(const QString& folder)
-{
-    return QStringLiteral("A mappa neve nem írható az 1250-es kódlappal: ") + folder;
+    QString text = QStringLiteral("A beírás nem sikerült:");
+    for (const std::string& failure : failures)
+        text += QLatin1Char('\n') + Q(failure);
+    return text;
 }
 
 // The window is placed over its owner before it is first shown; a window already open keeps its place.
@@ -649,6 +558,9 @@ void CfgIniChange::Command3Click()
 
 void CfgIniChange::changebtnClick()
 {
+    // The window keeps painting while a write waits; a second press meanwhile is not a second write.
+    if (writing_)
+        return;
     // A key or section of blanks only would be read back as an empty name.
     if (ReadBackKey(keyname->currentText()).isEmpty() || value->text().isEmpty() ||
         ReadBackKey(section->currentText()).isEmpty() || path->text().isEmpty()) {
@@ -660,6 +572,7 @@ void CfgIniChange::changebtnClick()
         ShowMessage(refusal);
         return;
     }
+    writing_ = true;
     try {
         if (confoption[0]->isChecked())
             MappaMunka();
@@ -668,81 +581,52 @@ void CfgIniChange::changebtnClick()
     } catch (const std::exception&) {
         ShowMessage(QStringLiteral("Hiba a beíráskor."));
     }
+    writing_ = false;
+}
+
+pelko::IniEntry CfgIniChange::entry() const
+{
+    return {section->currentText().toStdString(), keyname->currentText().toStdString(), value->text().toStdString()};
 }
 
 void CfgIniChange::MappaMunka()
 {
-    const fs::path cfgFolder = win::NativePath(path->text().toStdString());
+    const std::string cfgFolder = win::NativePath(path->text().toStdString());
     std::error_code ec;
     if (!fs::is_directory(cfgFolder, ec)) {
         ShowMessage(QStringLiteral("nincs ilyen útvonal. "));
         return;
     }
     const std::string file = fileName();
-    const bool existingOnly = createchk->isChecked();
+    pelko::UserFolderWrite what{cfgFolder, file, entry(), createchk->isChecked()};
     // In a shared installation each user folder's trazo.ini names that folder's database user.
-    const bool userRule = keyname->currentText() == QLatin1String("RAIMA_FELHASZNALO") && file == "trazo.ini";
-
-    // Run as root, this writes into folders that their users control: every step below the CFG
-    // folder goes through descriptors opened without following links, and a link anywhere there is
-    // not written but reported.
-    const Descriptor cfg(::open(cfgFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (cfg.get() < 0)
-        throw fs::filesystem_error("cannot open", cfgFolder, LastError());
-    std::vector<std::pair<std::string, mode_t>> entries = ListFolder(cfg.get(), ec);
-    if (ec)
-        throw fs::filesystem_error("cannot list", cfgFolder, ec);
-
-    int counter = 0;
-    QStringList failed;
-    for (const auto& [name, mode] : entries) {
-        const fs::path folder = cfgFolder / name;
-        if (S_ISLNK(mode)) {
-            struct stat st {};
-            if (::fstatat(cfg.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
-                failed << Q(folder.string());
-        }
-        if (!S_ISDIR(mode))
-            continue;
-        const Descriptor user(::openat(cfg.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        std::error_code listError = user.get() < 0 ? LastError() : std::error_code();
-        std::vector<std::pair<std::string, mode_t>> files;
-        if (!listError)
-            files = ListFolder(user.get(), listError);
-        if (existingOnly && listError)
-            throw fs::filesystem_error("cannot list", folder, listError);
-        const std::pair<std::string, mode_t>* existing = FindFile(files, file);
-        if (existing || !existingOnly) {
-            const std::string target = existing ? existing->first : file;
-            const QString shown = Q((folder / target).string());
-            const QString written = userRule ? Q(name) : value->text();
-            // The descriptor's path pins the user folder; a file that is not regular is named as not
-            // written, and the write itself refuses a link put in its place meanwhile.
-            struct stat st {};
-            const bool present =
-                user.get() >= 0 && ::fstatat(user.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (user.get() < 0 || (present && !S_ISREG(st.st_mode)) || (!present && errno != ENOENT))
-                failed << shown;
-            else if (userRule && !FitsCodePage(written))
-                failed << FolderNameRefused(shown);
-            else if (WriteEntry(section->currentText(), keyname->currentText(), written.toStdString(),
-                                "/proc/self/fd/" + std::to_string(user.get()) + "/" + target, Target::UserFolder))
-                ++counter;
-            else
-                failed << shown;
-        }
-        infolabel->setText(QString::number(counter));
+    what.folderNameAsValue = keyname->currentText() == QLatin1String("RAIMA_FELHASZNALO") && file == "trazo.ini";
+    pelko::WriteOutcome outcome;
+    {
+        BusyCursor busy;
+        ProcessPendingMessages();
+        // However many users there are, other programs' locks hold the whole action up this long at most.
+        outcome = pelko::WriteIntoUserFolders(what, win::FileUpdate::DefaultDeadline(), [this](int written) {
+            infolabel->setText(QString::number(written));
+            ProcessPendingMessages();
+        });
     }
     infolabel->setText(infolabel->text() + QStringLiteral(" kész>"));
-    if (!failed.isEmpty())
-        ShowMessage(FailedWrites(failed));
+    if (!outcome.failures.empty())
+        ShowMessage(FailedWrites(outcome.failures));
 }
 
 void CfgIniChange::LocalMunka()
 {
     const std::string target = PelkoModul::ResolveIniPath(path->text().toStdString(), fileName());
-    if (!WriteEntry(section->currentText(), keyname->currentText(), value->text().toStdString(), target)) {
-        ShowMessage(FailedWrites({Q(target)}));
+    std::optional<std::string> failure;
+    {
+        BusyCursor busy;
+        ProcessPendingMessages();
+        failure = pelko::WriteLocalFile(target, entry(), win::FileUpdate::DefaultDeadline());
+    }
+    if (failure) {
+        ShowMessage(FailedWrites({*failure}));
         return;
     }
     infolabel->setText(QStringLiteral(" kész>"));

@@ -1,6 +1,7 @@
 #pragma once
 // Pelko's main window: the chosen INI file, section, key and value, the two installation modes, the
 // write button and the commands that open the viewer, the folder picker, the help and the explorer.
+#include "inieditor/cfg_writer.h"
 #include "inieditor/pelko_modul.h"
 
 #include <QComboBox>
@@ -122,9 +123,11 @@ private:
     void showModeControls(bool local);
     void closeSmallWindows();
     std::string fileName() const;
+    pelko::IniEntry entry() const;
 
     std::string programFolder_;
     std::string settingsFile_;
     std::string commandLine_;
     bool activated_ = false;
+    bool writing_ = false;
 };

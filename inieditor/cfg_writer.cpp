@@ -1,0 +1,265 @@
+#include "inieditor/cfg_writer.h"
+
+#include "platform/win/code_page.h"
+#include "platform/win/profile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
+#include <filesystem>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace pelko {
+namespace {
+
+// A file descriptor closed with its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
+using Entries = std::vector<std::pair<std::string, mode_t>>;
+
+// The entries of an open folder with their own types: a link is a link, not what it points to.
+Entries ListFolder(int folder, std::error_code& ec)
+{
+    Entries entries;
+    int copy = ::dup(folder);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        ec = LastError();
+        if (copy >= 0)
+            ::close(copy);
+        return entries;
+    }
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name != "." && name != ".." && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.emplace_back(name, st.st_mode);
+        errno = 0;
+    }
+    if (errno != 0)
+        ec = LastError();
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// A file name in capitals, for matching without regard to letter case; a byte that is no UTF-8
+// stands for itself.
+std::wstring Capitals(const std::string& name)
+{
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    const locale_t previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
+    std::wstring capitals;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < name.size();) {
+        wchar_t c = 0;
+        const size_t n = std::mbrtowc(&c, name.data() + i, name.size() - i, &state);
+        if (n == 0 || n > name.size() - i) {
+            capitals += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(name[i]));
+            state = {};
+            ++i;
+        } else {
+            capitals += static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+            i += n;
+        }
+    }
+    if (previous)
+        ::uselocale(previous);
+    return capitals;
+}
+
+// A user folder's copy of the file, whatever the letter case of its name; the exact spelling wins.
+const std::pair<std::string, mode_t>* FindFile(const Entries& entries, const std::string& fileName)
+{
+    const std::wstring wanted = Capitals(fileName);
+    const std::pair<std::string, mode_t>* found = nullptr;
+    for (const auto& entry : entries) {
+        if (entry.first == fileName)
+            return &entry;
+        if (!found && Capitals(entry.first) == wanted)
+            found = &entry;
+    }
+    return found;
+}
+
+std::string Cause(std::error_code why)
+{
+    switch (why.value()) {
+        case EWOULDBLOCK:
+#if EAGAIN != EWOULDBLOCK
+        case EAGAIN:
+#endif
+            return "egy másik program fogja";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "nincs írási jog";
+        case ELOOP:
+            return "link, nem írható";
+        case ENOSPC:
+        case EDQUOT:
+            return "nincs elég hely";
+        default:
+            return why.message();
+    }
+}
+
+std::string FolderNameRefused(const std::string& path)
+{
+    return "A mappa neve nem írható az 1250-es kódlappal: " + path;
+}
+
+std::string NotRegular(const std::string& path)
+{
+    return path + ": nem közönséges fájl";
+}
+
+// The entry in code page 1250 into target; a user folder's file is written only as the regular file
+// it is, never through a link its owner planted there.
+std::optional<std::string> WriteEntry(const IniEntry& entry, const std::string& target, const std::string& shown,
+                                      win::FileUpdate::Links links, win::FileUpdate::Deadline deadline)
+{
+    const std::string s = win::Utf8ToCp1250(entry.section);
+    const std::string k = win::Utf8ToCp1250(entry.key);
+    const std::string v = win::Utf8ToCp1250(entry.value);
+    std::error_code why;
+    const bool written =
+        links == win::FileUpdate::Links::Refuse
+            ? win::WritePrivateProfileStringNoLink(s.c_str(), k.c_str(), v.c_str(), target, deadline, why)
+            : win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), target, deadline, why);
+    if (written)
+        return std::nullopt;
+    return FailureLine(shown, why);
+}
+
+// The file of the user folder `name` of the open CFG folder; the outcome gets the count or the failure.
+void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& what, win::FileUpdate::Deadline deadline,
+                     WriteOutcome& outcome)
+{
+    const std::string folder = (fs::path(what.cfgFolder) / name).string();
+    const Descriptor user(::openat(cfg, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::error_code ec = user.get() < 0 ? LastError() : std::error_code();
+    Entries files;
+    if (!ec)
+        files = ListFolder(user.get(), ec);
+    if (ec) {
+        outcome.failures.push_back(FailureLine(folder, ec));
+        return;
+    }
+    const std::pair<std::string, mode_t>* existing = FindFile(files, what.fileName);
+    if (!existing && what.existingOnly)
+        return;
+    const std::string target = existing ? existing->first : what.fileName;
+    const std::string shown = (fs::path(folder) / target).string();
+    // The descriptor's path pins the user folder; a file that is not regular is named as not written,
+    // and the write itself refuses a link put in its place meanwhile.
+    struct stat st {};
+    if (::fstatat(user.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            outcome.failures.push_back(
+                FailureLine(shown, std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            outcome.failures.push_back(NotRegular(shown));
+            return;
+        }
+    } else if (errno != ENOENT) {
+        outcome.failures.push_back(FailureLine(shown, LastError()));
+        return;
+    }
+    IniEntry entry = what.entry;
+    if (what.folderNameAsValue) {
+        if (!FitsCodePage(name)) {
+            outcome.failures.push_back(FolderNameRefused(shown));
+            return;
+        }
+        entry.value = name;
+    }
+    if (std::optional<std::string> failure =
+            WriteEntry(entry, "/proc/self/fd/" + std::to_string(user.get()) + "/" + target, shown,
+                       win::FileUpdate::Links::Refuse, deadline))
+        outcome.failures.push_back(std::move(*failure));
+    else
+        ++outcome.written;
+}
+
+}  // namespace
+
+bool FitsCodePage(const std::string& utf8)
+{
+    return win::Cp1250ToUtf8(win::Utf8ToCp1250(utf8)) == utf8;
+}
+
+std::string FailureLine(const std::string& path, std::error_code why)
+{
+    return path + ": " + Cause(why);
+}
+
+std::optional<std::string> WriteLocalFile(const std::string& file, const IniEntry& entry,
+                                          win::FileUpdate::Deadline deadline)
+{
+    return WriteEntry(entry, file, file, win::FileUpdate::Links::Follow, deadline);
+}
+
+WriteOutcome WriteIntoUserFolders(const UserFolderWrite& what, win::FileUpdate::Deadline deadline,
+                                  const std::function<void(int written)>& afterFolder)
+{
+    const fs::path cfgFolder = what.cfgFolder;
+    const Descriptor cfg(::open(cfgFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cfg.get() < 0)
+        throw fs::filesystem_error("cannot open", cfgFolder, LastError());
+    std::error_code ec;
+    const Entries entries = ListFolder(cfg.get(), ec);
+    if (ec)
+        throw fs::filesystem_error("cannot list", cfgFolder, ec);
+
+    WriteOutcome outcome;
+    for (const auto& [name, mode] : entries) {
+        if (S_ISLNK(mode)) {
+            // A link to a folder would take the entry wherever its owner points it.
+            struct stat st {};
+            if (::fstatat(cfg.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+                outcome.failures.push_back(FailureLine((cfgFolder / name).string(),
+                                                       std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+            continue;
+        }
+        if (!S_ISDIR(mode))
+            continue;
+        WriteUserFolder(cfg.get(), name, what, deadline, outcome);
+        if (afterFolder)
+            afterFolder(outcome.written);
+    }
+    return outcome;
+}
+
+}  // namespace pelko

@@ -1,0 +1,189 @@
+// Pelko's write into the user folders of a shared installation, driven without a window.
+#include "inieditor/cfg_writer.h"
+
+#include "lock_holder.h"
+#include "platform/win/tests/temp_dir.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
+const char* const kWritten = "[MODULOK]\r\nDBPATH=x\r\nLM_NAME=x\r\n";
+
+class UserFolderWriteTest : public ::testing::Test {
+protected:
+    pelko::UserFolderWrite What(bool existingOnly, const std::string& fileName = "trazo.ini") const
+    {
+        return {cfg, fileName, {"MODULOK", "LM_NAME", "x"}, existingOnly, false};
+    }
+    // The deadline is near: what is held is given up on quickly.
+    pelko::WriteOutcome Write(const pelko::UserFolderWrite& what) const
+    {
+        return pelko::WriteIntoUserFolders(what, std::chrono::steady_clock::now() + 1s);
+    }
+    std::string User(const std::string& name) const { return dir.write("cfg/" + name + "/trazo.ini", kTrazoIni); }
+
+    TempDir dir;
+    const std::string cfg = dir.file("cfg");
+};
+
+}  // namespace
+
+// Five users' files held by another program cost one wait, not five, and a free file after them is
+// still written.
+TEST_F(UserFolderWriteTest, HeldFilesAreGivenUpOnTogetherAtTheDeadline)
+{
+    std::vector<std::string> held;
+    for (const char* user : {"a1", "a2", "a3", "a4", "a5"})
+        held.push_back(User(user));
+    const std::string free = User("b");
+    const LockHolder holder(held);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pelko::WriteOutcome outcome = Write(What(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+    std::vector<std::string> expected;
+    for (const std::string& file : held) {
+        expected.push_back(file + ": egy másik program fogja");
+        EXPECT_EQ(TempDir::read(file), kTrazoIni);
+    }
+    EXPECT_EQ(outcome.failures, expected);
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(TempDir::read(free), kWritten);
+}
+
+TEST_F(UserFolderWriteTest, EachFailureNamesItsCause)
+{
+    // No write bit is the read-only attribute, which holds for root too.
+    const std::string readOnly = User("csak");
+    fs::permissions(readOnly, fs::perms(0444));
+    fs::create_directories(cfg + "/cso");
+    ASSERT_EQ(::mkfifo((cfg + "/cso/TRAZO.INI").c_str(), 0666), 0);
+    fs::create_directories(cfg + "/mappa/trazo.ini");
+    const std::string good = User("rendben");
+    for (bool existingOnly : {true, false}) {
+        const pelko::WriteOutcome outcome = Write(What(existingOnly));
+        EXPECT_EQ(outcome.failures, (std::vector<std::string>{
+                                        readOnly + ": nincs írási jog",
+                                        cfg + "/cso/TRAZO.INI: nem közönséges fájl",
+                                        cfg + "/mappa/trazo.ini: nem közönséges fájl",
+                                    }));
+        EXPECT_EQ(outcome.written, 1);
+        EXPECT_EQ(TempDir::read(readOnly), kTrazoIni);
+        EXPECT_EQ(TempDir::read(good), kWritten);
+    }
+
+    // A cause without a text of its own is told as the system tells it.
+    const std::string tooLong(300, 'n');
+    const std::string systemText = std::make_error_code(std::errc::filename_too_long).message();
+    std::vector<std::string> expected;
+    for (const char* user : {"csak", "cso", "mappa", "rendben"})
+        expected.push_back(cfg + "/" + user + "/" + tooLong + ": " + systemText);
+    const pelko::WriteOutcome outcome = Write(What(false, tooLong));
+    EXPECT_EQ(outcome.failures, expected);
+    EXPECT_EQ(outcome.written, 0);
+}
+
+// Run as root by an administrator: a user's link, as the file or as the user folder itself, must not
+// carry the entry anywhere else.
+TEST_F(UserFolderWriteTest, LinksInUserFoldersAreNotFollowed)
+{
+    const std::string outside = dir.write("outside/secret.ini", "[TITOK]\r\nA=1\r\n");
+    dir.write("outside/home/trazo.ini", kTrazoIni);
+    fs::create_directories(cfg + "/anna");
+    fs::create_symlink(outside, cfg + "/anna/trazo.ini");
+    const std::string bela = User("bela");
+    fs::create_directories(cfg + "/csaba");
+    fs::create_symlink(dir.file("outside/home"), cfg + "/dora");
+    fs::create_symlink(outside, cfg + "/link.ini");
+    for (bool existingOnly : {true, false}) {
+        const pelko::WriteOutcome outcome = Write(What(existingOnly));
+        EXPECT_EQ(TempDir::read(outside), "[TITOK]\r\nA=1\r\n");
+        EXPECT_EQ(TempDir::read(dir.file("outside/home/trazo.ini")), kTrazoIni);
+        EXPECT_TRUE(fs::is_symlink(cfg + "/anna/trazo.ini"));
+        EXPECT_EQ(outcome.failures, (std::vector<std::string>{cfg + "/anna/trazo.ini: link, nem írható",
+                                                              cfg + "/dora: link, nem írható"}));
+        EXPECT_EQ(outcome.written, existingOnly ? 1 : 2);
+        EXPECT_EQ(TempDir::read(bela), kWritten);
+    }
+}
+
+TEST_F(UserFolderWriteTest, UserFolderCopyWithItsNameInOtherLettersIsFound)
+{
+    const std::string upper = dir.write("cfg/anna/TRAZO.INI", kTrazoIni);
+    const std::string accented = dir.write("cfg/anna/ÁRLISTA.INI", kTrazoIni);
+    fs::create_directories(cfg + "/bela");
+    for (const auto& [fileName, file] : {std::pair{"trazo.ini", upper}, std::pair{"árlista.ini", accented}}) {
+        for (bool existingOnly : {true, false}) {
+            const pelko::WriteOutcome outcome = Write(What(existingOnly, fileName));
+            EXPECT_TRUE(outcome.failures.empty());
+            EXPECT_EQ(outcome.written, existingOnly ? 1 : 2);
+            EXPECT_EQ(TempDir::read(file), kWritten);
+            EXPECT_FALSE(fs::exists(cfg + "/anna/" + fileName));
+            EXPECT_EQ(fs::exists(cfg + "/bela/" + fileName), !existingOnly);
+        }
+    }
+}
+
+// As a user that may not enter every folder (root on a share that maps it to nobody), a folder that
+// cannot be entered and a file of another owner are named with their cause; the rest is written.
+TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(dir.path(), fs::perms(0755));
+    const std::string own = User("anna");
+    const std::string others = User("bela");
+    User("zart");
+    fs::permissions(cfg + "/zart", fs::perms(0700));
+    for (const std::string& path : {cfg + "/anna", own})
+        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(2);
+        const pelko::WriteOutcome outcome = Write(What(true));
+        std::string report = std::to_string(outcome.written);
+        for (const std::string& failure : outcome.failures)
+            report += "\n" + failure;
+        ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report, "1\n" + others + ": nincs írási jog\n" + cfg + "/zart: nincs írási jog");
+    EXPECT_EQ(TempDir::read(own), kWritten);
+    EXPECT_EQ(TempDir::read(others), kTrazoIni);
+}
