@@ -33,6 +33,8 @@ TApplication::TApplication(int& argc, char** argv, const QString& title) : QAppl
     if (qtTranslator_.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTranslator_);
+    // Ours comes after Qt's, so it is asked first: the few texts Qt's catalogue lacks.
+    installTranslator(&hungarianTexts_);
 
     if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

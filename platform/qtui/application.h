@@ -4,6 +4,8 @@
 // speak Hungarian whatever the user's locale, as the programs' own texts do. A request to end
 // (SIGTERM, SIGINT, SIGHUP: logout, Ctrl+C, a closed terminal) closes the windows as the user would,
 // so what a window keeps at close is kept.
+#include "platform/qtui/hungarian_texts.h"
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -33,6 +35,7 @@ private:
 
     ErrorSink errorSink_;
     QTranslator qtTranslator_;
+    HungarianQtTexts hungarianTexts_;
     static inline bool running_ = false;
     static inline bool endRequested_ = false;
 };
