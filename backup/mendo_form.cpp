@@ -12,6 +12,7 @@
 #include "dbaccess/tzv_session.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/qtui/application.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/db_lookup_combo_box.h"
 #include "platform/win/install_settings.h"
@@ -436,6 +437,8 @@ bool TMendoForm::RunExclusive(const std::function<void()>& operation)
 {
     if (busy_)
         return false;
+    // A request to end the program waits for the operation and the close it keeps meanwhile.
+    const TApplication::EndHold hold;
     busy_ = true;
     // The report list and the progress bar stay live; everything that acts on the rows waits.
     QWidget* const disturbing[] = {GroupBox1, grpDb, Panel6};
