@@ -373,7 +373,7 @@ void TMendoForm::ConnectHandlers()
     connect(btnCheckSize, &QPushButton::clicked, this, &TMendoForm::btnCheckSizeClick);
     connect(radEgyediFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
     connect(radGyariFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
-    connect(btnCheckFTP, &QPushButton::clicked, this, &TMendoForm::btnCheckFTPClick);
+    connect(btnCheckFTP, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnCheckFTPClick(); }); });
 }
 
 bool TMendoForm::eventFilter(QObject* watched, QEvent* event)
