@@ -233,7 +233,7 @@ void TMendoForm::CreateControls()
     gridDb->AddColumn("checked", "X", 30, true);
     gridDb->AddColumn("save", "Menteni", 60);
     gridDb->AddColumn("saved", "X", 30, true);
-    gridDb->setMinimumHeight(180);
+    gridDb->setMinimumHeight(160);
     db->addWidget(gridDb, 1);
     auto* counts = new QHBoxLayout();
     labCegCount = new QLabel("Cégek száma:", grpDb);
@@ -333,7 +333,7 @@ void TMendoForm::CreateControls()
     lvJelentes->setColumnWidth(0, 800);
     // The grid takes the window's height; the report list keeps a few lines unless it is enlarged.
     lvJelentes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lvJelentes->setMinimumHeight(7 * lvJelentes->fontMetrics().height());
+    lvJelentes->setMinimumHeight(5 * lvJelentes->fontMetrics().height());
     SpeedButton3 = new QToolButton(grpJelentes);
     SpeedButton3->setArrowType(Qt::UpArrow);
     SpeedButton3->setToolTip("Jelentés nagyítása");
