@@ -1,4 +1,4 @@
-// A request to end (SIGTERM) sent to a real process that runs the application object of every
+// A request to end (SIGTERM, SIGINT, SIGHUP) sent to a real process that runs the application object of every
 // program: idle, with a modal box open, and while an operation that holds the end runs. Each case
 // runs in a child process of its own, since a request to end stays for the process's life.
 #include "platform/qtui/application.h"
@@ -105,7 +105,7 @@ std::string Read(const std::string& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(EndRequest, SigtermClosesTheWindowsThenEnds)
+TEST(EndRequest, ClosesTheWindowsThenEnds)
 {
     const TempDir temp("qtui-end");
     const struct {
@@ -120,36 +120,39 @@ TEST(EndRequest, SigtermClosesTheWindowsThenEnds)
         {"operation", Scene::Operation, "close refused\noperation ended\nclosed\nexec 0\n"},
     };
     for (const auto& c : cases) {
-        const std::string record = temp.file(std::string(c.name) + ".txt");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const std::string what = std::string(c.name) + " " + ::sigabbrev_np(signal);
+            const std::string record = temp.file(what + ".txt");
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ready[0]);
+                RunChild(c.scene, ready[1], record);
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            const bool up = ::read(ready[0], &byte, 1) == 1;
             ::close(ready[0]);
-            RunChild(c.scene, ready[1], record);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool up = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        EXPECT_TRUE(up) << c.name;
-        ::kill(child, SIGTERM);
+            EXPECT_TRUE(up) << what;
+            ::kill(child, signal);
 
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            ended = ::waitpid(child, &status, WNOHANG) == child;
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                if (!ended)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!ended) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            EXPECT_TRUE(ended) << what << " did not end";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+            EXPECT_EQ(Read(record), c.record) << what;
         }
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        EXPECT_TRUE(ended) << c.name << " did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
-        EXPECT_EQ(Read(record), c.record) << c.name;
     }
 }
 
