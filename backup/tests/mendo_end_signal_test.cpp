@@ -167,10 +167,12 @@ protected:
             "DISPLAY=" + display,
             "QT_QPA_PLATFORM=xcb",
         };
-        // A sanitized build reports through these.
+        // A sanitized build reports through these. The X keyboard library strndup()s bytes that end
+        // without a NUL, which is sound but what the strict string checks report.
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value);
+                env.push_back(std::string(name) + "=" + value +
+                              (std::string(name) == "ASAN_OPTIONS" ? ":strict_string_checks=0" : ""));
         return env;
     }
 
