@@ -4,12 +4,25 @@
 #include "platform/win/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
 constexpr const char* kResourceType = "BIN";
 constexpr int kResourceId = 1;
 constexpr size_t kPipeChunk = 200;
+
+// The child process gives 128 + N for a checker ended by signal N. The checker's own exit codes are
+// 0 to 2, so a code above 128 can only be such an end.
+std::string EndingSignal(int exitCode)
+{
+    const int signal = exitCode - 128;
+    if (signal <= 0 || signal >= NSIG)
+        return {};
+    const char* name = ::sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : std::to_string(signal);
+}
+
 }  // namespace
 
 bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
@@ -38,6 +51,8 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
         *noVerdict = "az ellenőrző program nem indítható (" + collected + ")";
     else if (noVerdict && exitCode == kCheckerEndUnknown)
         *noVerdict = "az ellenőrző program eredménye nem állapítható meg";
+    else if (const std::string signal = EndingSignal(exitCode); noVerdict && !signal.empty())
+        *noVerdict = "az ellenőrző programot a(z) " + signal + " jel leállította";
     if (output)
         *output = std::move(collected);
     return exitCode == 0;

@@ -8,8 +8,8 @@ inline constexpr int kCheckerEndUnknown = -2;
 
 // Writes the checker into the temporary folder unless the very same checker is there already, runs
 // it on the database and collects its output. True when it ran and found the database consistent.
-// When the checker gave no verdict (it could not be written or started, or its end could not be
-// learnt), `noVerdict` (if given) says why; it is left empty when the exit code decided.
+// When the checker gave no verdict (it could not be written or started, a signal ended it, or its end
+// could not be learnt), `noVerdict` (if given) says why; it is left empty when its own exit decided.
 bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
                     std::string* output, std::string* noVerdict = nullptr);
 

@@ -12,6 +12,7 @@
 #include "dbaccess/tzv_session.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/data_source.h"
+#include "platform/qtui/application.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/db_lookup_combo_box.h"
 #include "platform/win/install_settings.h"
@@ -232,7 +233,7 @@ void TMendoForm::CreateControls()
     gridDb->AddColumn("checked", "X", 30, true);
     gridDb->AddColumn("save", "Menteni", 60);
     gridDb->AddColumn("saved", "X", 30, true);
-    gridDb->setMinimumHeight(180);
+    gridDb->setMinimumHeight(160);
     db->addWidget(gridDb, 1);
     auto* counts = new QHBoxLayout();
     labCegCount = new QLabel("Cégek száma:", grpDb);
@@ -332,7 +333,7 @@ void TMendoForm::CreateControls()
     lvJelentes->setColumnWidth(0, 800);
     // The grid takes the window's height; the report list keeps a few lines unless it is enlarged.
     lvJelentes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lvJelentes->setMinimumHeight(7 * lvJelentes->fontMetrics().height());
+    lvJelentes->setMinimumHeight(5 * lvJelentes->fontMetrics().height());
     SpeedButton3 = new QToolButton(grpJelentes);
     SpeedButton3->setArrowType(Qt::UpArrow);
     SpeedButton3->setToolTip("Jelentés nagyítása");
@@ -372,7 +373,7 @@ void TMendoForm::ConnectHandlers()
     connect(btnCheckSize, &QPushButton::clicked, this, &TMendoForm::btnCheckSizeClick);
     connect(radEgyediFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
     connect(radGyariFTP, &QRadioButton::clicked, this, &TMendoForm::radEgyediFTPClick);
-    connect(btnCheckFTP, &QPushButton::clicked, this, &TMendoForm::btnCheckFTPClick);
+    connect(btnCheckFTP, &QPushButton::clicked, this, [this] { RunExclusive([this] { btnCheckFTPClick(); }); });
 }
 
 bool TMendoForm::eventFilter(QObject* watched, QEvent* event)
@@ -436,6 +437,8 @@ bool TMendoForm::RunExclusive(const std::function<void()>& operation)
 {
     if (busy_)
         return false;
+    // A request to end the program waits for the operation and the close it keeps meanwhile.
+    const TApplication::EndHold hold;
     busy_ = true;
     // The report list and the progress bar stay live; everything that acts on the rows waits.
     QWidget* const disturbing[] = {GroupBox1, grpDb, Panel6};

@@ -188,10 +188,10 @@ public:
     QToolButton* SpeedButton3 = nullptr;
     QLabel* labCopyright = nullptr;
 
-    // The check, a save and an upload let waiting events run while they work. Run through this, the
-    // actions that would disturb one (loading, marking, filtering, another operation) are disabled
-    // and a call that comes all the same is refused (false); a close asked for meanwhile waits for
-    // the operation's end.
+    // The check, a save, an upload and the FTP connection test let waiting events run while they
+    // work. Run through this, the actions that would disturb one (loading, marking, filtering,
+    // another operation) are disabled and a call that comes all the same is refused (false); a close
+    // asked for meanwhile waits for the operation's end.
     bool RunExclusive(const std::function<void()>& operation);
     bool Busy() const { return busy_; }
 

@@ -48,6 +48,16 @@ void TMendoForm::LoadDatabases()
     // The rows are counted with no filter on, whatever the last load left.
     dbData->SetFiltered(false);
     totalRows = 0;
+    // The marks, their counters and the space figures follow the list the load leaves, a failed
+    // load's empty one too.
+    auto settle = [this] {
+        cegData->EnableControls();
+        dbData->EnableControls();
+        LoadSelections();
+        UpdateMarkCounters();
+        EstimateSaveSize();
+        btnCheckSizeClick();
+    };
     try {
         if (OpenDatabases()) {
             FillGrid();
@@ -67,17 +77,11 @@ void TMendoForm::LoadDatabases()
         cegData->EmptyDataSet();
         dbData->EmptyDataSet();
         totalRows = 0;
-        cegData->EnableControls();
-        dbData->EnableControls();
         UpdateCounts();
+        settle();
         throw;
     }
-    cegData->EnableControls();
-    dbData->EnableControls();
-    LoadSelections();
-    UpdateMarkCounters();
-    EstimateSaveSize();
-    btnCheckSizeClick();
+    settle();
 }
 
 bool TMendoForm::OpenDatabases()

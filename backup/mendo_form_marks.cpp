@@ -150,6 +150,9 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 
 void TMendoForm::GridMenuClick(GridMenuItem tag)
 {
+    // An empty grid has no row to act on.
+    if (dbData->RecordCount() == 0)
+        return;
     RunExclusive([this, tag] {
         switch (tag) {
             case GridMenuItem::Check:

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 class Check : public MendoFixture {
 protected:
@@ -174,5 +177,37 @@ TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].substr(0, lines[0].find(".  ")), "Nincs ellenőrizve, " + c.reason) << c.name;
         EXPECT_EQ(lines[0].find("Hibás"), std::string::npos) << c.name;
+    }
+}
+
+// A checker that a signal ends (the out-of-memory killer, kill -9) gave no verdict: one line that
+// names the signal, never a damaged database; the run stops there as for a checker that cannot start.
+TEST_F(Check, CheckerEndedByASignal)
+{
+    AddRow(1, 1, 1, 5, "a b\\one");
+    AddRow(1, 1, 2, 5, "a b\\two");
+    Form().checkIds = {1101, 1102};
+    const std::string one = Form().dbPath + "/a b/one";
+    std::ofstream(one + ".wait") << "";
+    for (const auto& [signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGTERM, "SIGTERM"}}) {
+        std::filesystem::remove(one + ".pid");
+        std::filesystem::remove(Form().dbPath + "/a b/two.args");
+        // The checker runs on the window's thread; the test kills it from beside.
+        std::thread killer([&, signal = signal] {
+            for (int i = 0; i < 3000 && !std::filesystem::exists(one + ".pid"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const pid_t pid = std::stoi(Read(one + ".pid"));
+            ::kill(pid, signal);
+        });
+        lvClear();
+        Form().CheckSelected();
+        killer.join();
+        EXPECT_EQ(ReportLines(),
+                  std::vector<std::string>({"Nincs ellenőrizve, az ellenőrző programot a(z) " + std::string(name) +
+                                            " jel leállította.   - db1 modul (" + one + ")"}));
+        EXPECT_FALSE(std::filesystem::exists(Form().dbPath + "/a b/two.args")) << name;  // the run stopped
+        TClientDataSet& ds = *Form().dbData;
+        ASSERT_TRUE(ds.FindKey({1, 1, 1}));
+        EXPECT_TRUE(ds.FieldByName("checked")->IsNull()) << name;
     }
 }

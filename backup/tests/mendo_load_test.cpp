@@ -8,8 +8,10 @@
 
 #include "platform/qtui/db_grid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -135,12 +137,18 @@ TEST_F(Load, FiltersWithCompanyFiveChosen)
 }
 
 // A fill that throws (two database records with one key) leaves the window as usable as before:
-// nothing open, controls live, no half list; the stored marks stay; the next good load shows all.
+// nothing open, controls live, no half list and counters that say so; the grid menu has no row to
+// act on; the stored marks stay; the next good load shows all.
 TEST_F(Load, FailedFillThenGoodLoad)
 {
-    WriteSettings("[parameter]\ncheckdb=001:04:001\n");
+    const std::string marks = "000:00:000,001:04:001,005:04:001";
+    WriteSettings("[parameter]\ncheckdb=" + marks + "\nsavedb=" + marks + "\n");
+    Form().edSavePath->setText(QString::fromStdString(dir));
+    Form().resize(1000, 700);
+    Form().show();
     Form().LoadDatabases();
     ASSERT_EQ(Form().dbData->RecordCount(), 6);
+    ASSERT_EQ(Form().labCheckCount->text().toStdString(), "Ellenőrzésre kijelölt: 3 (3)");
 
     std::filesystem::rename(db + "/trazosys", db + "/jo");
     std::filesystem::create_directories(db + "/trazosys");
@@ -153,8 +161,27 @@ TEST_F(Load, FailedFillThenGoodLoad)
     EXPECT_FALSE(Form().dbData->ControlsDisabled());
     EXPECT_FALSE(Form().cegData->ControlsDisabled());
     EXPECT_EQ(Form().dbData->RecordCount(), 0);  // nothing a check or save could act on
+    EXPECT_EQ(Form().labDbCount->text().toStdString(), "Adatbázisok száma: 0 (0)");
+    EXPECT_EQ(Form().labCheckCount->text().toStdString(), "Ellenőrzésre kijelölt: 0 (0)");
+    EXPECT_EQ(Form().labSaveCount->text().toStdString(), "Mentésre kijelölt: 0 (0)");
+
+    // Each item of the grid's menu, chosen with the mouse and the keys, does nothing.
+    lvClear();
+    TDBGrid& grid = *Form().gridDb;
+    for (int item = 0; item < 3; ++item) {
+        // Through the window, as the window system delivers it, so the click opens the context menu.
+        QTest::mouseClick(Form().windowHandle(), Qt::RightButton, {}, grid.viewport()->mapTo(&Form(), QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().gridMenu->isVisible(); }, 2000)) << item;
+        for (int down = 0; down <= item; ++down)
+            QTest::keyClick(Form().gridMenu, Qt::Key_Down);
+        QTest::keyClick(Form().gridMenu, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(Form().gridMenu->isVisible()) << item;
+    }
+    EXPECT_EQ(ReportLines(), std::vector<std::string>());
+
     Form().SaveSelections();
-    EXPECT_NE(Read(settings).find("checkdb=001:04:001"), std::string::npos);
+    EXPECT_NE(Read(settings).find("checkdb=" + marks), std::string::npos);
 
     std::filesystem::remove_all(db + "/trazosys");
     std::filesystem::rename(db + "/jo", db + "/trazosys");
@@ -162,7 +189,8 @@ TEST_F(Load, FailedFillThenGoodLoad)
     EXPECT_EQ(LastReport(), "Adatbázisok beolvasása sikerült!   (" + db + ")");
     EXPECT_EQ(Form().dbData->RecordCount(), 6);
     EXPECT_EQ(Form().gridDb->model()->rowCount(), 6);  // the grid shows every row
-    EXPECT_EQ(Form().labCheckCount->text(), "Ellenőrzésre kijelölt: 1 (1)");
+    EXPECT_EQ(Form().labCheckCount->text().toStdString(), "Ellenőrzésre kijelölt: 3 (3)");
+    EXPECT_EQ(Form().labSaveCount->text().toStdString(), "Mentésre kijelölt: 3 (3)");
 }
 
 // Closing after a load that failed keeps the remembered marks instead of writing empty lists.

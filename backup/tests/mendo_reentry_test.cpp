@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -108,4 +109,31 @@ TEST_F(Reentry, LoadOtherOperationsAndCloseWaitWhileOneRuns)
         EXPECT_FALSE(f.isVisible()) << c.name;
         EXPECT_NE(Read(settings).find("checkdb=001:04:001,001:04:002"), std::string::npos) << c.name;
     }
+}
+
+// The FTP connection test (the FTP page's "Ellenőrzés") lets waiting events run before it connects: a
+// click on "3.  Mentés" that waits behind its click is refused, and no save runs inside the test.
+TEST_F(Reentry, ConnectionTestRunsAloneLikeTheOtherOperations)
+{
+    Prepare();
+    TMendoForm& f = Form();
+    f.PageControl1->setTabVisible(1, true);
+    f.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.btnCheckFTP->isVisible());
+    // Both clicks wait in the queue, as the user's quick clicks do.
+    for (QPushButton* button : {f.btnCheckFTP, f.btnSave}) {
+        const QPointF at = button->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                button,
+                new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(ReportLines(),
+              std::vector<std::string>({"Nem sikerült kapcsolatot teremteni az FTP szerverrel! (127.0.0.1)"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/ment"), {}), 0);
+    EXPECT_TRUE(f.btnSave->isEnabled());
+    EXPECT_TRUE(f.btnCheckFTP->isEnabled());
 }

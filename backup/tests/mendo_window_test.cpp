@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <set>
 
@@ -315,25 +316,31 @@ TEST_F(Window, ColumnsFillTheGridAsTheWindowResizes)
     f.close();
 }
 
-// The window fits a 1366 x 768 screen with a panel, and height it gets beyond its least goes to
-// the database grid, not to the settings or the report below it.
+// The window fits a 1366 x 768 screen with a panel, frame and title bar included, and height it gets
+// beyond its least goes to the database grid, not to the settings or the report below it.
 TEST_F(Window, FitsASmallScreenAndGivesHeightToTheGrid)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_EQ(screen->size(), QSize(1366, 768));
     constexpr int kPanel = 48;
+    // Title bars are 24 to 40 pixels high; the other sides of the frame as the window system has them.
+    constexpr int kTitleBar = 40;
     TMendoForm& f = Form();
     f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QMargins frame = f.windowHandle()->frameMargins();
+    const int roomHeight = 768 - kPanel - std::max(frame.top(), kTitleBar) - frame.bottom();
     const QSize least = f.minimumSizeHint();
-    EXPECT_LE(least.width(), 1366);
-    EXPECT_LE(least.height(), 768 - kPanel) << least.height();
+    EXPECT_LE(least.width() + frame.left() + frame.right(), 1366);
+    EXPECT_LE(least.height(), roomHeight) << least.height();
+    EXPECT_LE(f.minimumHeight(), roomHeight);
 
     f.resize(1000, least.height());
     QApplication::processEvents();
     const int grid = f.gridDb->height(), settings = f.Panel6->height(), report = f.lvJelentes->height();
-    f.resize(1000, 768 - kPanel);
+    f.resize(1000, roomHeight);
     QApplication::processEvents();
-    EXPECT_EQ(f.gridDb->height(), grid + (768 - kPanel - least.height()));
+    EXPECT_EQ(f.gridDb->height(), grid + (roomHeight - least.height()));
     EXPECT_EQ(f.Panel6->height(), settings);
     EXPECT_EQ(f.lvJelentes->height(), report);
 }

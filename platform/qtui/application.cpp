@@ -39,7 +39,7 @@ TApplication::TApplication(int& argc, char** argv, const QString& title) : QAppl
     if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
+    connect(notifier, &QSocketNotifier::activated, this, [] {
         char bytes[16];
         while (::read(endPipe[0], bytes, sizeof bytes) > 0) {
         }
@@ -74,10 +74,25 @@ void TApplication::endRequested()
             break;
     }
     // Before the loop runs the windows may not be shown yet; exec() closes them when it is reached.
-    if (running_) {
-        closeAllWindows();
+    if (!running_)
+        return;
+    closeAllWindows();
+    // A running operation goes on to its end, where the windows' kept closes run; the last hold
+    // that goes asks again.
+    if (endHolds_ == 0)
         exit(0);
-    }
+}
+
+TApplication::EndHold::EndHold()
+{
+    ++endHolds_;
+}
+
+TApplication::EndHold::~EndHold()
+{
+    // Queued: the closes that the operation's end queued come first.
+    if (--endHolds_ == 0 && endRequested_ && running_)
+        QMetaObject::invokeMethod(instance(), &TApplication::endRequested, Qt::QueuedConnection);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -3,7 +3,7 @@
 // a critical message box with its message, and the program goes on. Qt's own dialogs and buttons
 // speak Hungarian whatever the user's locale, as the programs' own texts do. A request to end
 // (SIGTERM, SIGINT, SIGHUP: logout, Ctrl+C, a closed terminal) closes the windows as the user would,
-// so what a window keeps at close is kept.
+// so what a window keeps at close is kept; the program ends once they have closed.
 #include "platform/qtui/hungarian_texts.h"
 
 #include <QApplication>
@@ -29,13 +29,25 @@ public:
     using ErrorSink = std::function<void(const QString& message)>;
     void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
 
+    // Held by an operation that lets events run and must not be cut off (a save, a check). A request
+    // to end that comes meanwhile asks the windows to close at once (a window may keep its close for
+    // the operation's end) and ends the program only when the last hold is gone, after those closes.
+    class EndHold {
+    public:
+        EndHold();
+        ~EndHold();
+        EndHold(const EndHold&) = delete;
+        EndHold& operator=(const EndHold&) = delete;
+    };
+
 private:
     void showError(const QString& message);
-    void endRequested();
+    static void endRequested();
 
     ErrorSink errorSink_;
     QTranslator qtTranslator_;
     HungarianQtTexts hungarianTexts_;
     static inline bool running_ = false;
     static inline bool endRequested_ = false;
+    static inline int endHolds_ = 0;
 };
