@@ -332,7 +332,7 @@ PROGRAMS = {
     # Mendo loads the installation at its start: the grid's second row names a database, the report
     # list's first line tells of the load (places in the window as it opens on this screen).
     "mendo-grid": (mendo_setup, copy_at(280, 199, "Paraméterek 2009")),
-    "mendo-report": (mendo_setup, copy_at(300, 543, "Adatbázisok beolvasása sikerült!")),
+    "mendo-report": (mendo_setup, copy_at(300, 561, "Adatbázisok beolvasása sikerült!")),
 }
 
 
