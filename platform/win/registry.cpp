@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxKeyFile = 16u << 20;
 
+// The same key is the same file under every locale.
 bool Plain(unsigned char c)
 {
-    return std::isalnum(c) || c == '_' || c == '-' || c == ' ' || c == '.';
+    return IsAsciiAlphanumeric(static_cast<char>(c)) || c == '_' || c == '-' || c == ' ' || c == '.';
 }
 
 // Names and values go into one line each; key path parts become file names.
