@@ -74,7 +74,7 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
-    const std::string folder = home.path() + "/trazo/registry/software";
+    const std::string keyFile = home.path() + "/trazo/registry/software/hirvo.reg";
     pid_t pid = ::fork();
     if (pid == 0) {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -83,8 +83,8 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         if (!reg.OpenKey("\\software\\hirvo", true))
             ::_exit(11);
         reg.WriteString("a", "1");
-        // The key's folder can be written and passed, but not opened to be locked.
-        ::chmod(folder.c_str(), 0300);
+        // The key's file could be replaced in its folder, but not opened to be locked.
+        ::chmod(keyFile.c_str(), 0);
         try {
             reg.WriteString("b", "2");
             ::_exit(12);
@@ -92,7 +92,7 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         }
         if (reg.DeleteValue("a"))
             ::_exit(13);
-        ::chmod(folder.c_str(), 0700);
+        ::chmod(keyFile.c_str(), 0600);
         ::_exit(reg.ReadString("a") == "1" && !reg.ValueExists("b") ? 0 : 14);
     }
     int status = 0;
