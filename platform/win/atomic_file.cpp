@@ -171,13 +171,15 @@ std::error_code RewriteInPlace(int fd, const struct stat& old, std::string_view 
 }
 
 // A temporary file that replaces the locked file fd by rename where that keeps everything; else the file
-// is rewritten in place.
-std::error_code RewriteFile(int folder, const std::string& name, int fd, std::string_view data)
+// is rewritten in place. Hard links are written through only where links are followed: in a folder that
+// someone else may change, one could be a second name of a file he may not write himself.
+std::error_code RewriteFile(int folder, const std::string& name, int fd, FileUpdate::Links links, std::string_view data)
 {
     struct stat old {};
     if (::fstat(fd, &old) != 0)
         return LastError();
-    if (old.st_nlink == 1) {
+    const bool refusedLink = old.st_nlink > 1 && links == FileUpdate::Links::Refuse;
+    if (old.st_nlink == 1 || refusedLink) {
         std::string temp;
         // Private until it has the old file's owner and mode.
         const int tempFd = CreateLockedTemporary(folder, name, 0600, temp);
@@ -197,6 +199,8 @@ std::error_code RewriteFile(int folder, const std::string& name, int fd, std::st
                 return error;
         }
     }
+    if (refusedLink)
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     return RewriteInPlace(fd, old, data);
 }
 
@@ -246,7 +250,7 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     return data;
 }
 
-FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline)
+FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline) : links_(links)
 {
     struct stat st {};
     if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -338,7 +342,7 @@ bool FileUpdate::Replace(std::string_view data)
     if (!Locked())
         return false;
     RemoveStaleTemporaries(folder_, name_);
-    error_ = file_ < 0 ? CreateNewFile(folder_, name_, data) : RewriteFile(folder_, name_, file_, data);
+    error_ = file_ < 0 ? CreateNewFile(folder_, name_, data) : RewriteFile(folder_, name_, file_, links_, data);
     return !error_;
 }
 

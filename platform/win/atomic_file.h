@@ -34,9 +34,10 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // file can hold its writers back; a reader of the folder alone cannot.
 // Where a rename keeps everything, the new content goes to a temporary file beside the target, locked
 // while it is written, that then replaces the target: readers see the old file or the new one. Where a
-// rename would change the owner, group or mode, or part the file's hard links, or the folder takes no
-// new file, the file is rewritten in place (same file, its space reserved before the first byte
-// changes, then synced); readers wait for that on their shared lock (ReadRegularFile).
+// rename would change the owner, group or mode, or part the file's hard links (only where links are
+// followed), or the folder takes no new file, the file is rewritten in place (same file, its space
+// reserved before the first byte changes, then synced); readers wait for that on their shared lock
+// (ReadRegularFile).
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
 // A new file that root makes in another user's folder gets the folder's owner and group, so that user
@@ -45,7 +46,8 @@ bool PrepareReplacement(int fd, const struct stat* old);
 class FileUpdate {
 public:
     // Refuse: the file must be written as the regular file it is; a link in its place is not followed
-    // and the update fails (a file in a folder that another user can change).
+    // and the update fails (a file in a folder that another user can change). A file with a second
+    // hard link gets a name of its own by the rename, or the update fails (ELOOP): never written through.
     enum class Links { Follow, Refuse };
 
     // Anyone who can open the file can lock it: a writer gives up rather than hang behind such a lock.
@@ -86,6 +88,7 @@ public:
 
 private:
     std::string name_;  // the target's name in its folder
+    Links links_;
     int folder_ = -1;
     int file_ = -1;  // the target, locked; -1 when it does not exist yet
     bool locked_ = false;

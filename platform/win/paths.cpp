@@ -56,19 +56,11 @@ std::string UserSettingsFolder()
 
 std::error_code MakeUserSettingsFolder()
 {
-    // Each missing folder on the way is made private, as the config folder is meant to be.
-    const std::string folder = UserSettingsFolder();
-    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
-        struct stat st {};
-        if (::stat(part.c_str(), &st) != 0 &&
-            (errno != ENOENT || (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)))
+    for (const std::string& folder : {UserConfigFolder(), UserSettingsFolder()})
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return {errno, std::generic_category()};
-        if (end == std::string::npos)
-            break;
-    }
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
+    if (::stat(UserSettingsFolder().c_str(), &st) != 0)
         return {errno, std::generic_category()};
     if (!S_ISDIR(st.st_mode))
         return std::make_error_code(std::errc::not_a_directory);

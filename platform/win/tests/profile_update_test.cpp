@@ -220,6 +220,12 @@ TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
     EXPECT_TRUE(write("1", dir.file("new.ini"), why));
     EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
     EXPECT_EQ(TempDir::read(dir.file("new.ini")), "[S]\r\nk=1\r\n");
+
+    // A second name of a file is a link too: the write parts the names instead of writing the other file.
+    ASSERT_EQ(::link(outside.c_str(), dir.file("planted.ini").c_str()), 0);
+    EXPECT_TRUE(write("4", dir.file("planted.ini"), why));
+    EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("planted.ini")), "[S]\r\nk=4\r\n");
 }
 
 TEST(ProfileUpdateSlow, AWriterGivesUpOnAFileLockHeldForGood)
@@ -428,7 +434,7 @@ TEST(ProfileUpdate, ReadersNeverSeeAFileHalfRewrittenInPlace)
         ASSERT_TRUE(WritePrivateProfileString("S", "k", value.c_str(), file)) << i;
     }
     ::close(done[1]);
-    EXPECT_EQ(ExitCode(reader), 0);  // 1: a reader saw a half-written file
+    EXPECT_EQ(ExitCode(reader), 0);                                            // 1: a reader saw a half-written file
     EXPECT_TRUE(TempDir::read(dir.file("other.ini")) == TempDir::read(file));  // both names: the last version
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"f.ini", "other.ini"}));
 }
