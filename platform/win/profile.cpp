@@ -302,6 +302,7 @@ bool WriteProfile(const char* section, const char* key, const char* value, const
             return false;
     }
     return UpdateFile(fileName, links, deadline, [&](FileUpdate& update) {
+        why.clear();  // a round lost to another writer that made the file first is no failure
         std::optional<std::string> existing = update.Read(kMaxProfileSize);
         if (!existing) {
             why = update.Error();

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -401,6 +404,58 @@ TEST(ProfileUpdate, EveryWriteTheSystemAllowsGoesThroughAndKeepsTheFileAsItIs)
             c.hardLink ? std::vector<std::string>{"f.ini", "other.ini"} : std::vector<std::string>{"f.ini"};
         EXPECT_EQ(FilesIn(folder), names) << c.name;
     }
+}
+
+// A full disk fails a rewrite in place before its first byte changes: the file stays whole. Once there
+// is room, the same write goes through.
+TEST(ProfileUpdate, AFullDiskLeavesAFileRewrittenInPlaceWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string disk = dir.file("disk");
+    fs::create_directories(disk);
+    const std::string file = disk + "/f.ini";
+    const std::string old = "[S]\r\nk=" + std::string(64 * 1024, 'a') + "\r\n";
+    const std::string value(128 * 1024, 'b');
+    const pid_t child = StartChild([&] {
+        // The small file system is seen by this process alone and goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
+            return 100;
+        std::ofstream(file, std::ios::binary) << old;
+        ::chmod(file.c_str(), 0666);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler << block && filler.flush()) {
+            }
+        }
+        // Root's file in a folder everyone may write: nobody's write is made in place.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 101;
+        std::error_code why;
+        if (WritePrivateProfileString("S", "k", value.c_str(), file, FileUpdate::DefaultDeadline(), why) ||
+            why != std::errc::no_space_on_device)
+            return 1;
+        if (TempDir::read(file) != old)
+            return 2;
+        ::unlink((disk + "/filler").c_str());
+        if (!WritePrivateProfileString("S", "k", value.c_str(), file, FileUpdate::DefaultDeadline(), why))
+            return 3;
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        return TempDir::read(file) == "[S]\r\nk=" + value + "\r\n" && after.st_ino == before.st_ino &&
+                       after.st_uid == 0 && (after.st_mode & 07777) == 0666
+                   ? 0
+                   : 4;
+    });
+    // 1: the write did not fail for the full disk; 2: it left the file changed; 3, 4: the later write
+    // failed or changed the file's owner or mode.
+    EXPECT_EQ(ExitCode(child), 0);
 }
 
 // Readers of a file that is rewritten in place see each version whole: the old one or the new one.
