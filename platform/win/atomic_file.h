@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 namespace win {
 
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
-// or it cannot be read.
+// or it cannot be read. A writer rewriting the file in place is waited for (a shared lock on the file,
+// kReadLockWaitSeconds at most), so the content is never half old and half new.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
 // The mode a newly created file gets: 0666 less the umask.
@@ -26,21 +28,32 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. Every update of a file in one folder holds an exclusive lock on
-// that folder (flock on the folder itself: it survives the rename and creates no file a user could
-// plant a link in), taken in the constructor and kept until the object goes.
-// The new content goes to a temporary file beside the target, locked while it is written, that then
-// replaces the target by rename: readers see the old file or the new one, never a part of it.
-// Temporary files that killed writers left for the same target are removed by the next replace;
-// one that a running writer still holds locked is left alone.
+// stays and its target is written. The writers of a file take turns on an exclusive lock on the file
+// itself (flock), taken in the constructor and kept until the object goes; after the wait the name is
+// checked to still lead to the locked file, else its successor is locked. Only those who may open the
+// file can hold its writers back; a reader of the folder alone cannot.
+// Where a rename keeps everything, the new content goes to a temporary file beside the target, locked
+// while it is written, that then replaces the target: readers see the old file or the new one. Where a
+// rename would change the owner, group or mode, or part the file's hard links (only where links are
+// followed), or the folder takes no new file, the file is rewritten in place (same file, its space
+// reserved before the first byte changes, then synced); readers wait for that on their shared lock
+// (ReadRegularFile).
+// A file that does not exist yet is put in place only if it still does not exist, so one of two
+// writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
+// A new file that root makes in another user's folder gets the folder's owner and group, so that user
+// can still write it. Temporary files that killed writers left for the same target are removed by the
+// next replace; one that a running writer still holds locked is left alone.
 class FileUpdate {
 public:
     // Refuse: the file must be written as the regular file it is; a link in its place is not followed
-    // and the update fails (a file in a folder that another user can change).
+    // and the update fails (a file in a folder that another user can change). A file with a second
+    // hard link gets a name of its own by the rename, or the update fails (ELOOP): never written through.
     enum class Links { Follow, Refuse };
 
-    // Anyone who can open a folder can lock it: a writer gives up rather than hang behind such a lock.
+    // Anyone who can open the file can lock it: a writer gives up rather than hang behind such a lock.
     static constexpr int kLockWaitSeconds = 10;
+    // A reader waits this long at most for a writer; a lock held longer is no writer's in mid-write.
+    static constexpr int kReadLockWaitSeconds = 2;
     using Deadline = std::chrono::steady_clock::time_point;
     static Deadline DefaultDeadline()
     {
@@ -54,28 +67,39 @@ public:
     FileUpdate(const FileUpdate&) = delete;
     FileUpdate& operator=(const FileUpdate&) = delete;
 
-    // False when the links cannot be followed (or are refused), the folder cannot be opened or its
-    // lock is not had by the deadline; Read and Replace then fail.
-    bool Locked() const { return folder_ >= 0; }
+    // False when the links cannot be followed (or are refused), the folder cannot be opened, the file
+    // may not be rewritten (not a regular file, read-only, not writable for the caller) or its lock is
+    // not had by the deadline; Read and Replace then fail.
+    bool Locked() const { return locked_; }
 
-    // The current content: empty when the file does not exist yet; nothing when it exists but must
-    // not be rewritten (not a regular file, read-only, larger than maxSize, unreadable).
+    // The current content: empty when the file does not exist yet; nothing when it cannot be rewritten
+    // (see Locked) or is larger than maxSize or unreadable.
     std::optional<std::string> Read(std::uintmax_t maxSize);
 
-    // PrepareReplacement's owner, mode and fsync rule; the folder is not synced. False on any
-    // failure; the old file is then left as it was.
+    // Writes data as described above: PrepareReplacement's owner, mode and fsync rule for a rename (the
+    // folder is not synced). False on any failure; the old file is then left as it was.
     bool Replace(std::string_view data);
 
     // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline,
-    // ELOOP for a link refused or not followed, EACCES for a file that may not be written, EFBIG for one
-    // too large, ENOSPC and the like as the system reported them.
+    // ELOOP for a link refused or not followed, EACCES (EPERM, EROFS) for a file that may not be
+    // written, EFBIG for one too large, EEXIST when another writer created the file first, ENOSPC and
+    // the like as the system reported them.
     std::error_code Error() const { return error_; }
 
 private:
     std::string name_;  // the target's name in its folder
+    Links links_;
     int folder_ = -1;
+    int file_ = -1;  // the target, locked; -1 when it does not exist yet
+    bool locked_ = false;
     std::error_code error_;
 };
+
+// Runs step (a read, a change and a replace) on a FileUpdate of fileName, and once more on the file as
+// it is then whenever another writer created it after this one found it missing (Replace failed with
+// EEXIST): neither change is lost. The step's result; false when the deadline passed meanwhile.
+bool UpdateFile(const std::string& fileName, FileUpdate::Links links, FileUpdate::Deadline deadline,
+                const std::function<bool(FileUpdate& update)>& step);
 
 // A FileUpdate that replaces the file with data, whatever it held.
 bool WriteFileAtomically(const std::string& fileName, std::string_view data);

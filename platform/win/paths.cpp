@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -53,10 +54,17 @@ std::string UserSettingsFolder()
     return UserConfigFolder() + "/trazo";
 }
 
-void MakeUserSettingsFolder()
+std::error_code MakeUserSettingsFolder()
 {
-    ::mkdir(UserConfigFolder().c_str(), 0700);
-    ::mkdir(UserSettingsFolder().c_str(), 0700);
+    for (const std::string& folder : {UserConfigFolder(), UserSettingsFolder()})
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return {errno, std::generic_category()};
+    struct stat st {};
+    if (::stat(UserSettingsFolder().c_str(), &st) != 0)
+        return {errno, std::generic_category()};
+    if (!S_ISDIR(st.st_mode))
+        return std::make_error_code(std::errc::not_a_directory);
+    return {};
 }
 
 std::string TempFolder()

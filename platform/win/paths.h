@@ -3,6 +3,7 @@
 // or typed by the user.
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace win {
 
@@ -16,8 +17,9 @@ std::string InstallationSettingsFile();
 
 std::string UserConfigFolder();    // $XDG_CONFIG_HOME, else ~/.config
 std::string UserSettingsFolder();  // the programs' folder in it: UserConfigFolder() + "/trazo"
-// Makes UserSettingsFolder() (and the config folder above it) with mode 0700 when missing.
-void MakeUserSettingsFolder();
+// Makes UserSettingsFolder() (and the config folder above it) with mode 0700 when missing, for every
+// first writer into it alike. Why it cannot be had; empty when it is there.
+std::error_code MakeUserSettingsFolder();
 std::string TempFolder();  // $TMPDIR, else /tmp; no trailing separator
 
 // "\" becomes "/"; a drive prefix such as "C:" is dropped, so "c:\tzx" is "/tzx" and "C:\" is "/".

@@ -233,26 +233,9 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const std::string&
 
 namespace {
 
-bool WriteProfile(const char* section, const char* key, const char* value, const std::string& fileName,
-                  FileUpdate::Links links, FileUpdate::Deadline deadline, std::error_code& why)
+// The file's new content with the change made, or nothing when the change leaves it as it is.
+std::optional<std::string> ChangedProfile(std::string data, const char* section, const char* key, const char* value)
 {
-    auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
-    if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
-        why = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
-
-    // The user's settings folder, where the programs keep their own settings files, is made on the
-    // first write into it; no other folder is ever made.
-    if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0)
-        MakeUserSettingsFolder();
-    FileUpdate update(fileName, links, deadline);
-    std::optional<std::string> existing = update.Read(kMaxProfileSize);
-    if (!existing) {
-        why = update.Error();
-        return false;
-    }
-    std::string data = std::move(*existing);
     const bool byteOrderMark = StripByteOrderMark(data);  // read and written as the reader sees it
     std::vector<Line> lines = SplitLines(data);
     const std::string nl = LineEndOf(data);
@@ -261,13 +244,13 @@ bool WriteProfile(const char* section, const char* key, const char* value, const
     std::string result;
     if (key == nullptr) {
         if (!range)
-            return true;  // nothing to delete
+            return std::nullopt;  // nothing to delete
         size_t from = lines[range->first - 1].begin;
         size_t to = range->second < lines.size() ? lines[range->second].begin : data.size();
         result = data.substr(0, from) + data.substr(to);
     } else if (!range) {
         if (value == nullptr)
-            return true;
+            return std::nullopt;
         result = data;
         if (!EndsWithLineBreak(result))
             result += nl;
@@ -285,7 +268,7 @@ bool WriteProfile(const char* section, const char* key, const char* value, const
         }
     } else {
         if (value == nullptr)
-            return true;
+            return std::nullopt;
         // After the section's last non-blank line (the header when the section is empty).
         size_t last = range->first - 1;
         for (size_t i = range->first; i < range->second; ++i)
@@ -299,16 +282,46 @@ bool WriteProfile(const char* section, const char* key, const char* value, const
     }
     if (byteOrderMark)
         result.insert(0, kByteOrderMark);
-    // A file past the read limit would read as empty from then on.
-    if (result.size() > kMaxProfileSize) {
-        why = std::make_error_code(std::errc::file_too_large);
+    return result;
+}
+
+bool WriteProfile(const char* section, const char* key, const char* value, const std::string& fileName,
+                  FileUpdate::Links links, FileUpdate::Deadline deadline, std::error_code& why)
+{
+    auto hasLineBreak = [](const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; };
+    if (section == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        why = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
-    if (!update.Replace(result)) {
-        why = update.Error();
-        return false;
+
+    // The user's settings folder, where the programs keep their own settings files, is made on the
+    // first write into it; no other folder is ever made.
+    if (fileName.rfind(UserSettingsFolder() + "/", 0) == 0) {
+        why = MakeUserSettingsFolder();
+        if (why)
+            return false;
     }
-    return true;
+    return UpdateFile(fileName, links, deadline, [&](FileUpdate& update) {
+        why.clear();  // a round lost to another writer that made the file first is no failure
+        std::optional<std::string> existing = update.Read(kMaxProfileSize);
+        if (!existing) {
+            why = update.Error();
+            return false;
+        }
+        std::optional<std::string> result = ChangedProfile(std::move(*existing), section, key, value);
+        if (!result)
+            return true;
+        // A file past the read limit would read as empty from then on.
+        if (result->size() > kMaxProfileSize) {
+            why = std::make_error_code(std::errc::file_too_large);
+            return false;
+        }
+        if (!update.Replace(*result)) {
+            why = update.Error();
+            return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace

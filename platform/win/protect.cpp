@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -44,8 +43,8 @@ std::vector<unsigned char> UserKey(bool create)
         return key;
     if (!create)
         return {};
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(KeyFile()).parent_path(), ec);
+    if (const std::error_code folder = MakeUserSettingsFolder())
+        throw std::runtime_error("The key file cannot be made: " + KeyFile() + ": " + folder.message());
     key.assign(crypto_secretbox_KEYBYTES, 0);
     randombytes_buf(key.data(), key.size());
     // O_EXCL: when another process made the key first, use that one.

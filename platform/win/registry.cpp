@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace win {
 namespace {
@@ -15,9 +16,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMaxKeyFile = 16u << 20;
 
+// The same key is the same file under every locale.
 bool Plain(unsigned char c)
 {
-    return std::isalnum(c) || c == '_' || c == '-' || c == ' ' || c == '.';
+    return IsAsciiAlphanumeric(static_cast<char>(c)) || c == '_' || c == '-' || c == ' ' || c == '.';
 }
 
 // Names and values go into one line each; key path parts become file names.
@@ -179,14 +181,18 @@ std::vector<Registry::Value> Load(const std::string& file)
     return text ? Parse(*text) : std::vector<Registry::Value>{};
 }
 
-// The key's values as a writer sees them, holding the lock that other writers of the key wait for;
-// nothing when the key cannot be rewritten, the lock not taken included.
-std::optional<std::vector<Registry::Value>> LoadForUpdate(FileUpdate& update)
+// Changes the key's values as a writer sees them, holding the lock that other writers of the key wait
+// for, and writes them when change asks for it (returns true). False when the key cannot be rewritten,
+// the lock not taken included.
+bool UpdateKey(const std::string& file, const std::function<bool(std::vector<Registry::Value>& values)>& change)
 {
-    auto text = update.Read(kMaxKeyFile);
-    if (!text)
-        return std::nullopt;
-    return Parse(*text);
+    return UpdateFile(file, FileUpdate::Links::Follow, FileUpdate::DefaultDeadline(), [&](FileUpdate& update) {
+        auto text = update.Read(kMaxKeyFile);
+        if (!text)
+            return false;
+        std::vector<Registry::Value> values = Parse(*text);
+        return !change(values) || update.Replace(Format(values));
+    });
 }
 
 }  // namespace
@@ -199,15 +205,13 @@ bool Registry::OpenKey(const std::string& key, bool canCreate)
         return false;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        if (!canCreate)
+        if (!canCreate || MakeUserSettingsFolder())
             return false;
         fs::create_directories(fs::path(file).parent_path(), ec);
         if (ec)
             return false;
         // Another process may have made the key meanwhile: its values stay.
-        FileUpdate update(file);
-        auto text = update.Read(kMaxKeyFile);
-        if (!text || (text->empty() && !update.Replace("")))
+        if (!UpdateKey(file, [](std::vector<Value>& values) { return values.empty(); }))
             return false;
     }
     file_ = file;
@@ -237,16 +241,16 @@ std::optional<Registry::Value> Registry::find(const std::string& name) const
 void Registry::store(const std::string& name, Kind kind, std::string data)
 {
     requireOpen();
-    FileUpdate update(file_);
-    auto values = LoadForUpdate(update);
-    if (!values)
-        throw ERegistryException("Failed to set data for '" + name + "'");
-    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
-    if (it == values->end())
-        values->push_back(Value{name, kind, std::move(data)});
-    else
-        *it = Value{it->name, kind, std::move(data)};
-    if (!update.Replace(Format(*values)))
+    const bool stored = UpdateKey(file_, [&](std::vector<Value>& values) {
+        auto it =
+            std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
+        if (it == values.end())
+            values.push_back(Value{name, kind, data});
+        else
+            *it = Value{it->name, kind, data};
+        return true;
+    });
+    if (!stored)
         throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
@@ -310,15 +314,16 @@ void Registry::WriteString(const std::string& name, const std::string& value)
 bool Registry::DeleteValue(const std::string& name)
 {
     requireOpen();
-    FileUpdate update(file_);
-    auto values = LoadForUpdate(update);
-    if (!values)
-        return false;
-    auto it = std::find_if(values->begin(), values->end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
-    if (it == values->end())
-        return false;
-    values->erase(it);
-    return update.Replace(Format(*values));
+    bool found = false;
+    const bool written = UpdateKey(file_, [&](std::vector<Value>& values) {
+        auto it =
+            std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameTextAscii(v.name, name); });
+        found = it != values.end();
+        if (found)
+            values.erase(it);
+        return found;
+    });
+    return written && found;
 }
 
 namespace {

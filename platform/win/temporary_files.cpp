@@ -45,7 +45,8 @@ std::optional<std::string> RandomSuffix()
     return suffix;
 }
 
-// The name still leads to the file open as fd: nobody removed or replaced it meanwhile.
+}  // namespace
+
 bool StillNamed(int dirFd, const std::string& name, int fd)
 {
     struct stat named {};
@@ -53,8 +54,6 @@ bool StillNamed(int dirFd, const std::string& name, int fd)
     return ::fstat(fd, &opened) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
-
-}  // namespace
 
 int CreateLockedTemporary(int dirFd, const std::string& name, mode_t mode, std::string& tempName)
 {

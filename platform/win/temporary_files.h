@@ -17,4 +17,7 @@ int CreateLockedTemporary(int dirFd, const std::string& name, mode_t mode, std::
 // are regular files, reached without a link, owned by the caller and locked by no running writer.
 void RemoveStaleTemporaries(int dirFd, const std::string& name);
 
+// The name in dirFd still leads to the file open as fd: nobody removed or replaced it meanwhile.
+bool StillNamed(int dirFd, const std::string& name, int fd);
+
 }  // namespace win

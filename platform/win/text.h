@@ -18,6 +18,12 @@ constexpr char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+// Letters and digits of ASCII only, whatever the locale: under a single-byte locale std::isalnum takes
+// bytes >= 128 for letters too.
+constexpr bool IsAsciiAlphanumeric(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 std::string AsciiLower(std::string text);
 std::string AsciiUpper(std::string text);
 bool SameTextAscii(std::string_view a, std::string_view b);

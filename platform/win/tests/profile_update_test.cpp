@@ -1,5 +1,6 @@
 // Profile writes under concurrency, privilege and faults: other processes writing the same file,
-// root writing a user's file, links, the size limit, writers killed in the middle.
+// root writing a user's file, users writing files a rename could not keep, links, the size limit,
+// writers killed in the middle.
 #include "platform/win/atomic_file.h"
 #include "platform/win/profile.h"
 #include "temp_dir.h"
@@ -7,17 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace win;
@@ -39,6 +48,59 @@ int WaitFor(pid_t pid)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+// Ids no account needs to have: the kernel checks them all the same, and nothing is left on the system.
+constexpr uid_t kUser1 = 61001;
+constexpr uid_t kUser2 = 61002;
+constexpr gid_t kTeam = 61010;
+
+struct Ids {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+const Ids kNobody{65534, 65534, {}};
+
+// Runs body in a child process as the user ids (a fork without exec: the test binary may lie in a
+// folder other users cannot enter). Exit status 120: the ids could not be taken.
+pid_t StartChildAs(const Ids& ids, const std::function<int()>& body)
+{
+    return StartChild([&] {
+        if (::setgroups(ids.groups.size(), ids.groups.data()) != 0 || ::setgid(ids.gid) != 0 || ::setuid(ids.uid) != 0)
+            return 120;
+        return body();
+    });
+}
+
+// The exit code of a child that exited, -1 for one that was killed.
+int ExitCode(pid_t pid)
+{
+    const int status = WaitFor(pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child process that holds an exclusive flock on path (opened with flags) until it is killed, as the
+// ids when given; returns once the lock is held.
+pid_t HoldLock(const std::string& path, int flags, const std::optional<Ids>& ids = std::nullopt)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    auto hold = [&] {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 1;
+        ::write(ready[1], "x", 1);
+        ::pause();
+        return 0;
+    };
+    const pid_t pid = ids ? StartChildAs(*ids, hold) : StartChild(hold);
+    char byte = 0;
+    ::close(ready[1]);
+    const bool held = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return held ? pid : -1;
 }
 
 std::set<std::string> KeysOf(const std::string& file, const char* section)
@@ -161,33 +223,28 @@ TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
     EXPECT_TRUE(write("1", dir.file("new.ini"), why));
     EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
     EXPECT_EQ(TempDir::read(dir.file("new.ini")), "[S]\r\nk=1\r\n");
+
+    // A second name of a file is a link too: the write parts the names instead of writing the other file.
+    ASSERT_EQ(::link(outside.c_str(), dir.file("planted.ini").c_str()), 0);
+    EXPECT_TRUE(write("4", dir.file("planted.ini"), why));
+    EXPECT_EQ(TempDir::read(outside), "[S]\r\nk=3\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("planted.ini")), "[S]\r\nk=4\r\n");
 }
 
-TEST(ProfileUpdateSlow, AWriterGivesUpOnAFolderLockHeldForGood)
+TEST(ProfileUpdateSlow, AWriterGivesUpOnAFileLockHeldForGood)
 {
     TempDir dir;
     const std::string file = dir.write("held.ini", "[S]\r\nk=1\r\n");
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    // Another process holds the folder's lock, as anyone who can open the folder can.
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::flock(folder, LOCK_EX);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(folder);
-    const int probe = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (::flock(probe, LOCK_EX | LOCK_NB) == 0) {  // until the child has it
-        ::flock(probe, LOCK_UN);
-        ::usleep(1000);
-    }
-    ::close(probe);
+    // Another process holds the file's lock, as anyone who can open the file can.
+    const pid_t holder = HoldLock(file, O_RDONLY);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::seconds(FileUpdate::kLockWaitSeconds - 1));
     EXPECT_LT(waited, std::chrono::seconds(FileUpdate::kLockWaitSeconds * 3));
+    std::error_code why;
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file, std::chrono::steady_clock::now(), why));
+    EXPECT_EQ(why, std::errc::operation_would_block);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(TempDir::read(file), "[S]\r\nk=1\r\n");
@@ -259,4 +316,289 @@ TEST(ProfileUpdate, TemporariesOfKilledWritersGoWithTheNextWriteButNotThoseOfRun
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ini"}) << c.name;
         EXPECT_EQ(TempDir::read(file), "[S]\r\nk=3\r\n") << c.name;
     }
+}
+
+// A user who may write a file has it written, also where a rename would change its owner, group or mode
+// or part its hard links, or where the folder takes no new file: the same file is rewritten in place.
+// One who may not write it is refused and the file stays as it was.
+TEST(ProfileUpdate, EveryWriteTheSystemAllowsGoesThroughAndKeepsTheFileAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the writers run as other users, which only root can start";
+    struct {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool hardLink;  // a second name for the file in the folder
+        Ids writer;
+        int why;  // 0: written
+    } cases[] = {
+        {"a file the administrator gave its user, group root",
+         kUser1,
+         kUser1,
+         0755,
+         kUser1,
+         0,
+         0644,
+         false,
+         {kUser1, kUser1, {}},
+         0},
+        {"a team file in a setgid folder, written by another member",
+         0,
+         kTeam,
+         02775,
+         kUser1,
+         kTeam,
+         0664,
+         false,
+         {kUser2, kUser2, {kTeam}},
+         0},
+        {"root's 0666 file in a 0777 folder, written by nobody", 0, 0, 0777, 0, 0, 0666, false, kNobody, 0},
+        {"a 0666 file in a folder the writer cannot write", 0, 0, 0755, 0, 0, 0666, false, kNobody, 0},
+        {"the writer's own file with a second link",
+         kUser1,
+         kUser1,
+         0755,
+         kUser1,
+         kUser1,
+         0600,
+         true,
+         {kUser1, kUser1, {}},
+         0},
+        {"root's 0644 file in a 0777 folder, written by nobody", 0, 0, 0777, 0, 0, 0644, false, kNobody, EACCES},
+        {"nobody's read-only file in his own folder", 65534, 65534, 0755, 65534, 65534, 0444, false, kNobody, EACCES},
+    };
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        const std::string folder = top.file(std::to_string(&c - cases));
+        const std::string file = top.write(std::to_string(&c - cases) + "/f.ini", "[S]\r\nk=1\r\n");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0) << c.name;
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0) << c.name;
+        if (c.hardLink)
+            ASSERT_EQ(::link(file.c_str(), (folder + "/other.ini").c_str()), 0) << c.name;
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0) << c.name;
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0) << c.name;
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0) << c.name;
+
+        const pid_t writer = StartChildAs(c.writer, [&] {
+            std::error_code why;
+            return WritePrivateProfileString("S", "k", "2", file, FileUpdate::DefaultDeadline(), why) ? 0 : why.value();
+        });
+        EXPECT_EQ(ExitCode(writer), c.why) << c.name;
+
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_uid, c.owner) << c.name;
+        EXPECT_EQ(after.st_gid, c.group) << c.name;
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(after.st_nlink, c.hardLink ? 2u : 1u) << c.name;
+        EXPECT_EQ(TempDir::read(file), c.why ? "[S]\r\nk=1\r\n" : "[S]\r\nk=2\r\n") << c.name;
+        const std::vector<std::string> names =
+            c.hardLink ? std::vector<std::string>{"f.ini", "other.ini"} : std::vector<std::string>{"f.ini"};
+        EXPECT_EQ(FilesIn(folder), names) << c.name;
+    }
+}
+
+// A full disk fails a rewrite in place before its first byte changes: the file stays whole. Once there
+// is room, the same write goes through.
+TEST(ProfileUpdate, AFullDiskLeavesAFileRewrittenInPlaceWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string disk = dir.file("disk");
+    fs::create_directories(disk);
+    const std::string file = disk + "/f.ini";
+    const std::string old = "[S]\r\nk=" + std::string(64 * 1024, 'a') + "\r\n";
+    const std::string value(128 * 1024, 'b');
+    const pid_t child = StartChild([&] {
+        // The small file system is seen by this process alone and goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
+            return 100;
+        std::ofstream(file, std::ios::binary) << old;
+        ::chmod(file.c_str(), 0666);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler << block && filler.flush()) {
+            }
+        }
+        // Root's file in a folder everyone may write: nobody's write is made in place.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 101;
+        std::error_code why;
+        if (WritePrivateProfileString("S", "k", value.c_str(), file, FileUpdate::DefaultDeadline(), why) ||
+            why != std::errc::no_space_on_device)
+            return 1;
+        if (TempDir::read(file) != old)
+            return 2;
+        ::unlink((disk + "/filler").c_str());
+        if (!WritePrivateProfileString("S", "k", value.c_str(), file, FileUpdate::DefaultDeadline(), why))
+            return 3;
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        return TempDir::read(file) == "[S]\r\nk=" + value + "\r\n" && after.st_ino == before.st_ino &&
+                       after.st_uid == 0 && (after.st_mode & 07777) == 0666
+                   ? 0
+                   : 4;
+    });
+    // 1: the write did not fail for the full disk; 2: it left the file changed; 3, 4: the later write
+    // failed or changed the file's owner or mode.
+    EXPECT_EQ(ExitCode(child), 0);
+}
+
+// Readers of a file that is rewritten in place see each version whole: the old one or the new one.
+TEST(ProfileUpdate, ReadersNeverSeeAFileHalfRewrittenInPlace)
+{
+    TempDir dir;
+    const std::string file = dir.write("f.ini", "[S]\r\nk=" + std::string(100000, 'a') + "\r\n[E]\r\nend=1\r\n");
+    // A second link: a rename would part the names, so the file is rewritten in place.
+    ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t reader = StartChild([&] {
+        ::close(done[1]);
+        std::string value(1 << 20, '\0');
+        int reads = 0;
+        for (pollfd p{done[0], POLLIN, 0}; ::poll(&p, 1, 0) == 0; ++reads) {
+            DWORD n = GetPrivateProfileString("S", "k", "", value.data(), static_cast<DWORD>(value.size()),
+                                              dir.file("other.ini"));
+            char end[8] = {};
+            GetPrivateProfileString("E", "end", "", end, sizeof end, dir.file("other.ini"));
+            // The value is one letter repeated, 100000 or 300000 times, and the file goes on after it.
+            if ((n != 100000 && n != 300000) || std::string(value.data(), n) != std::string(n, value[0]) ||
+                std::string(end) != "1")
+                return 1;
+        }
+        return reads > 0 ? 0 : 2;
+    });
+    ::close(done[0]);
+    for (int i = 0; i < 100; ++i) {
+        const std::string value(i % 2 ? 100000 : 300000, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", value.c_str(), file)) << i;
+    }
+    ::close(done[1]);
+    EXPECT_EQ(ExitCode(reader), 0);                                            // 1: a reader saw a half-written file
+    EXPECT_TRUE(TempDir::read(dir.file("other.ini")) == TempDir::read(file));  // both names: the last version
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"f.ini", "other.ini"}));
+}
+
+// Whoever may open the folder, but not the file, cannot hold back its writers: a process that holds
+// the folder's lock changes nothing for them, also for writers that create the same new files at once.
+TEST(ProfileUpdate, AReaderOfTheFolderAloneHoldsBackNoWriter)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+    // As root, the holder is nobody, who may only read the folder.
+    const pid_t holder =
+        HoldLock(dir.path(), O_RDONLY | O_DIRECTORY, ::geteuid() == 0 ? std::optional<Ids>(kNobody) : std::nullopt);
+    ASSERT_GT(holder, 0);
+    auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(2); };
+    std::error_code why;
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", file, soon(), why)) << why.message();
+
+    constexpr int kWriters = 4;
+    constexpr int kFiles = 20;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.push_back(StartChild([&, w] {
+            std::error_code error;
+            for (int f = 0; f < kFiles; ++f) {
+                const std::string key = "w" + std::to_string(w);
+                if (!WritePrivateProfileString("S", key.c_str(), "1", dir.file("new" + std::to_string(f) + ".ini"),
+                                               soon(), error))
+                    return 1;
+            }
+            return 0;
+        }));
+    for (pid_t pid : writers)
+        EXPECT_EQ(ExitCode(pid), 0);
+    ::kill(holder, SIGKILL);
+    WaitFor(holder);
+    EXPECT_EQ(TempDir::read(file), "[S]\r\nk=2\r\n");
+    for (int f = 0; f < kFiles; ++f)  // none of the writers that made a file at once lost its key
+        EXPECT_EQ(KeysOf(dir.file("new" + std::to_string(f) + ".ini"), "S"),
+                  (std::set<std::string>{"w0", "w1", "w2", "w3"}))
+            << f;
+    EXPECT_EQ(FilesIn(dir.path()).size(), 1u + kFiles);
+}
+
+// A new file that root makes in a user's folder is the folder owner's, as an inherited right makes it
+// on Windows, so the user can write it afterwards; in root's own folder it stays root's.
+TEST(ProfileUpdate, ANewFileRootMakesInAUsersFolderIsTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes files for other users";
+    const mode_t oldMask = ::umask(022);
+    struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {
+        {"a user's folder", kUser1, kUser1, 0755},
+        {"a team's setgid folder", kUser1, kTeam, 02775},
+        {"root's own folder", 0, 0, 0755},
+    };
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        const std::string folder = top.file(std::to_string(&c - cases));
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0) << c.name;
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0) << c.name;
+        const std::string file = folder + "/trazo.ini";
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", "1", file)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, c.owner) << c.name;
+        EXPECT_EQ(st.st_gid, c.group) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << c.name;
+        const pid_t user = StartChildAs({c.owner, c.group, {}},
+                                        [&] { return WritePrivateProfileString("S", "k", "2", file) ? 0 : 1; });
+        EXPECT_EQ(ExitCode(user), 0) << c.name;
+        EXPECT_EQ(TempDir::read(file), "[S]\r\nk=2\r\n") << c.name;
+    }
+    ::umask(oldMask);
+}
+
+// The umask is read, never changed: a file another thread makes meanwhile gets it all the same.
+TEST(ProfileUpdate, TheNewFileModeLeavesTheUmaskOfOtherThreadsAlone)
+{
+    const mode_t oldMask = ::umask(027);
+    EXPECT_EQ(NewFileMode(), 0640u);
+    TempDir dir;
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+        while (!done)
+            NewFileMode();
+    });
+    int wrong = 0;
+    const std::string file = dir.file("made");
+    for (int i = 0; i < 20000; ++i) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        struct stat st {};
+        ::fstat(fd, &st);
+        wrong += (st.st_mode & 0777) != 0640;
+        ::close(fd);
+        ::unlink(file.c_str());
+    }
+    done = true;
+    asker.join();
+    EXPECT_EQ(wrong, 0);
+    ::umask(0);
+    EXPECT_EQ(NewFileMode(), 0666u);
+    ::umask(oldMask);
 }

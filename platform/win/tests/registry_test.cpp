@@ -1,4 +1,5 @@
 #include "platform/win/registry.h"
+#include "platform/win/child_process.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -7,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 
 using namespace win;
@@ -71,7 +74,7 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
-    const std::string folder = home.path() + "/trazo/registry/software";
+    const std::string keyFile = home.path() + "/trazo/registry/software/hirvo.reg";
     pid_t pid = ::fork();
     if (pid == 0) {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -80,8 +83,8 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         if (!reg.OpenKey("\\software\\hirvo", true))
             ::_exit(11);
         reg.WriteString("a", "1");
-        // The key's folder can be written and passed, but not opened to be locked.
-        ::chmod(folder.c_str(), 0300);
+        // The key's file could be replaced in its folder, but not opened to be locked.
+        ::chmod(keyFile.c_str(), 0);
         try {
             reg.WriteString("b", "2");
             ::_exit(12);
@@ -89,7 +92,7 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
         }
         if (reg.DeleteValue("a"))
             ::_exit(13);
-        ::chmod(folder.c_str(), 0700);
+        ::chmod(keyFile.c_str(), 0600);
         ::_exit(reg.ReadString("a") == "1" && !reg.ValueExists("b") ? 0 : 14);
     }
     int status = 0;
@@ -97,4 +100,38 @@ TEST_F(RegistryTest, AWriteThatCannotTakeTheLockFails)
     ASSERT_TRUE(WIFEXITED(status));
     // 12: the write went through without the lock; 13: so did the deletion; 14: the key changed.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A key is kept in the same file whatever the locale: under a single-byte locale "é" is a letter, under
+// C and UTF-8 it is not. Stored ASCII keys keep their file names.
+TEST_F(RegistryTest, AKeyIsTheSameFileUnderEveryLocale)
+{
+    TempDir locales;
+    const ChildResult made = RunChildProcess(
+        "/usr/bin/localedef", {"localedef", "-i", "hu_HU", "-f", "ISO-8859-2", locales.file("hu_HU.ISO-8859-2")},
+        {"PATH=/usr/bin:/bin"});
+    const ScopedEnv path("LOCPATH", locales.path());
+    if (!std::setlocale(LC_CTYPE, "hu_HU.ISO-8859-2"))
+        GTEST_SKIP() << "no Hungarian single-byte locale could be made: " << made.output;
+    const bool letter = std::isalnum(0xE9);
+    std::setlocale(LC_CTYPE, "C");
+    ASSERT_TRUE(letter) << "the locale takes \xE9 for no letter and shows nothing";
+
+    const std::string key = "\\software\\Caf\xE9";
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString("a", "1");
+        ASSERT_TRUE(reg.OpenKey("\\Software\\VB and VBA Program Settings\\Pelko", true));
+    }
+    std::setlocale(LC_CTYPE, "hu_HU.ISO-8859-2");
+    Registry reg;
+    const bool found = reg.OpenKey(key, false);
+    const std::string value = found ? reg.ReadString("a") : "";
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(value, "1");
+    const std::string store = home.path() + "/trazo/registry/software/";
+    EXPECT_TRUE(std::filesystem::exists(store + "caf%E9.reg"));
+    EXPECT_TRUE(std::filesystem::exists(store + "vb and vba program settings/pelko.reg"));
 }

@@ -3,6 +3,9 @@
 #include "platform/win/child_process.h"
 #include "platform/win/install_settings.h"
 #include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "platform/win/protect.h"
+#include "platform/win/registry.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -10,6 +13,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <stdexcept>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -86,4 +91,44 @@ TEST(Settings, AProgramInAReadOnlyFolderKeepsItsSettings)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     size_t files = std::distance(fs::directory_iterator(dir.file("prog")), fs::directory_iterator());
     EXPECT_EQ(files, 2u);  // nothing written beside the program
+}
+
+// Whichever writer comes first into the user's settings folder makes it, and the config folder when
+// that is missing too, private; a folder that cannot be made fails the write.
+TEST(Settings, EveryFirstWriterMakesThePrivateSettingsFolderOrFails)
+{
+    struct {
+        const char* name;
+        std::function<bool()> write;
+    } writers[] = {
+        {"a settings file",
+         [] { return WritePrivateProfileString("S", "k", "1", UserSettingsFolder() + "/Mendo.ini"); }},
+        {"the registry", [] { return Registry().OpenKey("\\software\\hirvo", true); }},
+        {"the key file",
+         [] {
+             try {
+                 return !ProtectSecret("titok").empty();
+             } catch (const std::runtime_error&) {
+                 return false;
+             }
+         }},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const auto& w : writers) {
+        TempDir home;
+        {
+            const ScopedEnv config("XDG_CONFIG_HOME", home.file("config"));
+            ASSERT_TRUE(w.write()) << w.name;
+        }
+        for (const char* folder : {"config", "config/trazo"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(home.file(folder).c_str(), &st), 0) << w.name << ": " << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << w.name << ": " << folder;
+        }
+        // A file where a folder should be: no one, root included, can make the folder.
+        home.write("file", "");
+        const ScopedEnv config("XDG_CONFIG_HOME", home.file("file/config"));
+        EXPECT_FALSE(w.write()) << w.name;
+    }
+    ::umask(oldMask);
 }
