@@ -42,12 +42,13 @@ function(trazo_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  # The smoke run mutates a copy so the seed corpus in the tree stays as committed.
+  # The smoke run mutates a copy so the seed corpus in the tree stays as committed. The copy is made
+  # writable: from a read-only checkout it would keep no new input and could not be removed next time.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   set(dict "")
   if(F_DICT)
     set(dict "-dict='${F_DICT}'")
   endif()
   add_test(NAME ${name}
-    COMMAND sh -c "rm -rf '${work}' && cp -r '${F_CORPUS}' '${work}' && exec '$<TARGET_FILE:${name}>' -runs=${F_RUNS} -max_total_time=60 -rss_limit_mb=2048 ${dict} '${work}'")
+    COMMAND sh -c "rm -rf '${work}' && cp -r '${F_CORPUS}' '${work}' && chmod -R u+w '${work}' && exec '$<TARGET_FILE:${name}>' -runs=${F_RUNS} -max_total_time=60 -rss_limit_mb=2048 ${dict} '${work}'")
 endfunction()

@@ -109,11 +109,12 @@ CheckerRun RunChecker(const std::vector<std::string>& arguments, const std::stri
     return Parse(r.exitCode, r.output);
 }
 
-// The checker run on `name` in a child whose limits `limit` sets (between fork and exec, so only
-// async-signal-safe calls); its peak resident memory in kilobytes goes to `peakKb`.
-CheckerRun RunLimited(const std::string& name, const std::function<void()>& limit, long* peakKb = nullptr)
+// The checker at `program` run on `name` in a child whose limits `limit` sets (between fork and exec,
+// so only async-signal-safe calls); its peak resident memory in kilobytes goes to `peakKb`.
+CheckerRun RunLimited(const std::string& program, const std::string& name, const std::function<void()>& limit,
+                      long* peakKb = nullptr)
 {
-    std::string checker = CheckerPath();
+    std::string checker = program;
     std::string option = "-a";
     std::string database = name;
     char* argv[] = {checker.data(), option.data(), database.data(), nullptr};
@@ -724,7 +725,7 @@ TEST(Checker, SparseDataFileCostsWhatItHolds)
 
     long peakKb = 0;
     CheckerRun run = RunLimited(
-        db.name(), [] {}, &peakKb);
+        CheckerPath(), db.name(), [] {}, &peakKb);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("data files: 2 (9 records, 2147483649 free slots)"), std::string::npos) << run.output;
     EXPECT_LT(peakKb, 32 * 1024);
@@ -743,6 +744,9 @@ TEST(Checker, WithoutWorkerThreadsTheCheckStillComesOut)
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || ::geteuid() != 0)
         GTEST_SKIP() << "needs root and the user nobody";
+    // nobody may be kept out of the folders the build tree lies in: the program runs from a copy.
+    const TempDir programFolder{"checker program"};
+    const std::string checker = programFolder.copyProgram(CheckerPath(), "mendochk");
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
     auto alone = [uid, gid] {
@@ -751,13 +755,13 @@ TEST(Checker, WithoutWorkerThreadsTheCheckStillComesOut)
         struct rlimit one = {1, 1};
         ::setrlimit(RLIMIT_NPROC, &one);
     };
-    CheckerRun sound = RunLimited(db.name(), alone);
+    CheckerRun sound = RunLimited(checker, db.name(), alone);
     EXPECT_EQ(sound.exitCode, 0) << sound.output;
     EXPECT_NE(sound.output.find("The database is consistent."), std::string::npos) << sound.output;
 
     db.Change(
         "it.d1", [](std::string& b) { StoreU32(Bytes(b) + kHeaderSize + 250'000 * kItemSlot, 5); }, true);
-    CheckerRun damaged = RunLimited(db.name(), alone);
+    CheckerRun damaged = RunLimited(checker, db.name(), alone);
     EXPECT_EQ(damaged.exitCode, 1) << damaged.output;
     EXPECT_TRUE(damaged.HasError("data file it.d1: slot 250000: bad status word 5")) << damaged.output;
 }
@@ -773,7 +777,7 @@ TEST(Checker, ShortOfMemoryItEndsWithAStarredLine)
     bool checked = false;
     for (rlim_t mb = 4; mb <= 96; mb += 2) {
         SCOPED_TRACE(std::to_string(mb) + " MB");
-        CheckerRun run = RunLimited(db.name(), [mb] {
+        CheckerRun run = RunLimited(CheckerPath(), db.name(), [mb] {
             struct rlimit limit = {mb << 20, mb << 20};
             ::setrlimit(RLIMIT_AS, &limit);
         });

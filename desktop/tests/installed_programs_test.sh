@@ -5,8 +5,23 @@
 set -euo pipefail
 build=$1
 work=$(mktemp -d /tmp/trazo-installed.XXXXXX)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 prefix=$work/usr
+
+# The install writes its list of files over the build's install_manifest.txt, the record of the user's
+# own install that uninstalls it: the record is put back as it was.
+manifest=$build/install_manifest.txt
+kept_manifest=$work/install_manifest.txt
+[ ! -f "$manifest" ] || cp -p "$manifest" "$kept_manifest"
+cleanup() {
+  if [ -f "$kept_manifest" ]; then
+    cp -p "$kept_manifest" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -62,11 +62,7 @@ TEST(Settings, InstallationKeysComeFromTheInstallationsFileFirst)
 TEST(Settings, AProgramInAReadOnlyFolderKeepsItsSettings)
 {
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    const std::string program = dir.file("prog/settings_probe");
-    fs::create_directories(dir.file("prog"));
-    fs::copy_file(SETTINGS_PROBE, program);
+    const std::string program = dir.copyProgram(SETTINGS_PROBE, "prog/settings_probe");
     dir.write("prog/settings_probe.ini", "[install]\r\ngreeting=szia\r\n");
     fs::permissions(dir.file("prog"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);

@@ -40,6 +40,23 @@ public:
         return file(name);
     }
 
+    // Copies `program` to `name` in the folder for another user to run (a test that switches to nobody):
+    // the build tree may lie where only its owner can enter, or have been built under umask 077. The copy
+    // and every folder from the top of this one down to it are opened to all for reading and running.
+    std::string copyProgram(const std::string& program, const std::string& name) const
+    {
+        namespace fs = std::filesystem;
+        const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+        const fs::path target = path_ / name;
+        fs::create_directories(target.parent_path());
+        for (fs::path folder = target.parent_path(); folder != path_.parent_path(); folder = folder.parent_path())
+            fs::permissions(folder, open);
+        fs::copy_file(program, target);
+        fs::permissions(target, open);
+        return target.string();
+    }
+
     static std::string read(const std::string& fileName)
     {
         std::ifstream in(fileName, std::ios::binary);
