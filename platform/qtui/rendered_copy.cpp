@@ -2,11 +2,12 @@
 
 #include <QTextDocumentFragment>
 
-QMimeData* RenderedSelection(const QTextCursor& selection)
+QMimeData* RenderedSelection(const QTextCursor& selection, bool withHtml)
 {
     const QTextDocumentFragment fragment(selection);
     auto* data = new QMimeData;
     data->setText(fragment.toPlainText());
-    data->setHtml(fragment.toHtml());
+    if (withHtml)
+        data->setHtml(fragment.toHtml());
     return data;
 }

@@ -1,5 +1,7 @@
 #include "platform/win/temporary_files.h"
 
+#include "platform/win/text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +18,7 @@ namespace win {
 namespace {
 
 constexpr size_t kSuffixLength = 6;
+// The suffix's letters: ASCII letters and digits.
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string TemporaryPrefix(const std::string& name)
@@ -23,15 +26,11 @@ std::string TemporaryPrefix(const std::string& name)
     return "." + name + ".~";
 }
 
-bool IsSuffixLetter(char c)
-{
-    return std::find(std::begin(kLetters), std::end(kLetters) - 1, c) != std::end(kLetters) - 1;
-}
-
 bool IsTemporaryOf(std::string_view candidate, const std::string& prefix)
 {
     return candidate.size() == prefix.size() + kSuffixLength && candidate.substr(0, prefix.size()) == prefix &&
-           std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(), IsSuffixLetter);
+           std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
+                       IsAsciiAlphanumeric);
 }
 
 std::optional<std::string> RandomSuffix()
