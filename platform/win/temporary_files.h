@@ -14,7 +14,8 @@ namespace win {
 int CreateLockedTemporary(int dirFd, const std::string& name, mode_t mode, std::string& tempName);
 
 // Removes what killed writers of `name` left in dirFd: names of exactly CreateLockedTemporary's form that
-// are regular files, reached without a link, owned by the caller and locked by no running writer.
+// are regular files, reached without a link, owned by the caller and locked by no running writer. A folder
+// the caller may not list is left as it is.
 void RemoveStaleTemporaries(int dirFd, const std::string& name);
 
 // The name in dirFd still leads to the file open as fd: nobody removed or replaced it meanwhile.

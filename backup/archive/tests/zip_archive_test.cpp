@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -505,6 +506,70 @@ TEST_F(ZipArchive, SaveRemovesOnlyWhatKilledSavesLeftAndNeverAUsersFile)
         EXPECT_EQ(ReadFile(root / "sajat.txt"), "a felhasznalo sajat fajlja");
         EXPECT_EQ(SaveFolder(), expected);
         EXPECT_EQ(Shell("unzip -t " + Quote((save / "arch.zip").string())).status, 0);
+    }
+}
+
+// A drop folder takes files but shows none: its writer may enter and create, not list. As root the save
+// runs as nobody, since root may list any folder.
+TEST_F(ZipArchive, SaveGoesIntoAFolderThatMayBeWrittenButNotListed)
+{
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t writer = asRoot ? kNobody : ::geteuid();
+    const gid_t writerGroup = asRoot ? kNobody : ::getegid();
+    const std::string content = Text(50000);
+    WriteFile(db / "fokonyv/fokonyv.dbd", content);
+    // Everything on the way to the database is open to the writer.
+    for (const fs::path& p : {root, db, db / "fokonyv"})
+        fs::permissions(p, static_cast<fs::perms>(0755));
+    fs::permissions(db / "fokonyv/fokonyv.dbd", static_cast<fs::perms>(0644));
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool writerOwns;  // else root owns it, and the writer is another user
+        bool relative;    // the target named from within the folder, as "a.zip"
+    };
+    const Case cases[] = {
+        {"0300, the writer's own", 0300, true, false},
+        {"0300, named from within", 0300, true, true},
+        {"0733, another user's", 0733, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.writerOwns && !asRoot)
+            continue;  // only root can give the folder to another user
+        const fs::path drop = root / "drop folder";
+        fs::remove_all(drop);
+        fs::create_directory(drop);
+        ASSERT_EQ(::chown(drop.c_str(), c.writerOwns ? writer : 0, c.writerOwns ? writerGroup : 0), 0);
+        ASSERT_EQ(::chmod(drop.c_str(), c.mode), 0);
+
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (asRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(2);
+            if (c.relative && ::chdir(drop.c_str()) != 0)
+                ::_exit(3);
+            ZLib zip;
+            zip.baseDir = db.string();
+            zip.AddFile((db / "fokonyv/fokonyv.dbd").string());
+            zip.target = c.relative ? "a.zip" : (drop / "a.zip").string();
+            ::_exit(zip.Zip() ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        ASSERT_EQ(::chmod(drop.c_str(), 0700), 0);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(drop))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"a.zip"});
+        EXPECT_TRUE(Shell("unzip -p " + Quote((drop / "a.zip").string()) + " fokonyv/fokonyv.dbd").output == content);
+        struct stat st {};
+        ASSERT_EQ(::stat((drop / "a.zip").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, writer);
     }
 }
 
