@@ -56,7 +56,15 @@ std::string UserSettingsFolder()
 
 std::error_code MakeUserSettingsFolder()
 {
-    for (const std::string& folder : {UserConfigFolder(), UserSettingsFolder()})
+    // The folders above the config folder are made as mkdir -p makes them, with the umask's mode; the
+    // config folder and ours are private.
+    const std::string config = UserConfigFolder();
+    const size_t last = config.find_last_not_of('/');
+    for (size_t slash = config.find('/', 1); slash != std::string::npos && slash < last;
+         slash = config.find('/', slash + 1))
+        if (::mkdir(config.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST)
+            return {errno, std::generic_category()};
+    for (const std::string& folder : {config, UserSettingsFolder()})
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return {errno, std::generic_category()};
     struct stat st {};

@@ -18,7 +18,8 @@ std::string InstallationSettingsFile();
 std::string UserConfigFolder();    // $XDG_CONFIG_HOME, else ~/.config
 std::string UserSettingsFolder();  // the programs' folder in it: UserConfigFolder() + "/trazo"
 // Makes UserSettingsFolder() (and the config folder above it) with mode 0700 when missing, for every
-// first writer into it alike. Why it cannot be had; empty when it is there.
+// first writer into it alike; missing folders above those are made as mkdir -p does. Why it cannot be
+// had; empty when it is there.
 std::error_code MakeUserSettingsFolder();
 std::string TempFolder();  // $TMPDIR, else /tmp; no trailing separator
 

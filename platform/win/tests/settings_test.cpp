@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -90,7 +91,8 @@ TEST(Settings, AProgramInAReadOnlyFolderKeepsItsSettings)
 }
 
 // Whichever writer comes first into the user's settings folder makes it, and the config folder when
-// that is missing too, private; a folder that cannot be made fails the write.
+// that is missing too, private, and the missing folders above them as mkdir -p does; a folder that
+// cannot be made fails the write.
 TEST(Settings, EveryFirstWriterMakesThePrivateSettingsFolderOrFails)
 {
     struct {
@@ -112,14 +114,18 @@ TEST(Settings, EveryFirstWriterMakesThePrivateSettingsFolderOrFails)
     const mode_t oldMask = ::umask(022);
     for (const auto& w : writers) {
         TempDir home;
-        {
-            const ScopedEnv config("XDG_CONFIG_HOME", home.file("config"));
-            ASSERT_TRUE(w.write()) << w.name;
+        for (const char* config : {"config", "lakas/a b/config/"}) {
+            const ScopedEnv env("XDG_CONFIG_HOME", home.file(config));
+            ASSERT_TRUE(w.write()) << w.name << ": " << config;
         }
-        for (const char* folder : {"config", "config/trazo"}) {
+        const std::pair<const char*, mode_t> folders[] = {
+            {"config", 0700},    {"config/trazo", 0700},     {"lakas", 0755},
+            {"lakas/a b", 0755}, {"lakas/a b/config", 0700}, {"lakas/a b/config/trazo", 0700},
+        };
+        for (const auto& [folder, mode] : folders) {
             struct stat st {};
             ASSERT_EQ(::stat(home.file(folder).c_str(), &st), 0) << w.name << ": " << folder;
-            EXPECT_EQ(st.st_mode & 07777, 0700u) << w.name << ": " << folder;
+            EXPECT_EQ(st.st_mode & 07777, mode) << w.name << ": " << folder;
         }
         // A file where a folder should be: no one, root included, can make the folder.
         home.write("file", "");
