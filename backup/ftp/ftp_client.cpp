@@ -240,12 +240,11 @@ void FtpClient::Put(const std::string& localFile, const std::string& remoteName)
             try {
                 Perform(path, false);
                 curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
-            } catch (const EFtpError& e) {
-                // curl fails this query only when SIZE is answered with 550, as for an account that may
-                // store but not list. Any other refusal, a transient 4xx too, curl takes for a server
-                // without SIZE; so is this one: only a size the server names can tell of lost data.
-                if (e.CurlCode() != CURLE_REMOTE_FILE_NOT_FOUND)
-                    throw;
+            } catch (const EFtpError&) {
+                // The server has taken the whole file by its own word (226); only a size it names can
+                // tell of lost data. curl takes most refusals of SIZE, a transient 4xx too, for a server
+                // without SIZE, and so does this: a 550 (an account that may store but not list), a 421
+                // (curl calls it a timeout), a control connection the server closed.
             }
             if (stored >= 0 && stored != size)
                 throw EFtpError("The server holds " + std::to_string(stored) + " bytes of the " + std::to_string(size) +

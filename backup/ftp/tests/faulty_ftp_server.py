@@ -6,6 +6,7 @@
   --store-only         the account may store files but not list them, so SIZE is refused with 550
                        (upload-only accounts)
   --size-reply REPLY   answers SIZE with the reply line REPLY, e.g. "502 Not implemented." or "213 12345"
+  --size-close         closes the control connection on SIZE without an answer
 
 usage: faulty_ftp_server.py FAULT [REPLY] PYFTPDLIB-OPTIONS...
 """
@@ -48,6 +49,11 @@ class SizeReplyHandler(FTPHandler):
         self.respond(self.size_reply)
 
 
+class SizeCloseHandler(FTPHandler):
+    def ftp_SIZE(self, path):
+        self.close()
+
+
 def main():
     fault = sys.argv.pop(1)
     if fault == "--store-only":
@@ -56,7 +62,11 @@ def main():
         SizeReplyHandler.size_reply = sys.argv.pop(1)
         ftpd_main.FTPHandler = SizeReplyHandler
     else:
-        ftpd_main.FTPHandler = {"--short-store": ShortStoreHandler, "--no-size": NoSizeHandler}[fault]
+        ftpd_main.FTPHandler = {
+            "--short-store": ShortStoreHandler,
+            "--no-size": NoSizeHandler,
+            "--size-close": SizeCloseHandler,
+        }[fault]
     ftpd_main.main()
 
 

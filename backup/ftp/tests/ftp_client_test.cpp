@@ -261,20 +261,22 @@ TEST_F(FtpClientTest, StoredSizeDecidesOnlyWhenTheServerTellsIt)
     struct Case {
         std::string fault;
         std::string argument;
-        std::string reply;  // the server's answer to SIZE after the upload
-        std::string error;  // empty: the upload succeeds
+        std::string logged;  // what the server did with SIZE after the upload, as its log says
+        std::string error;   // empty: the upload succeeds
     };
     const Case cases[] = {
         // An upload-only account: the server refuses SIZE because the account may not list.
-        {"store-only", "", "550 Not enough privileges.", ""},
-        {"no-size", "", "500 Command \"SIZE\" not understood.", ""},
-        {"size-reply", "502 Command not implemented.", "502 Command not implemented.", ""},
-        // A transient refusal says nothing about the stored file either.
-        {"size-reply", "450 File busy, try again.", "450 File busy, try again.", ""},
-        {"size-reply", "213 12345", "213 12345", "The server holds 12345 bytes of the 20000 sent."},
+        {"store-only", "", "-> 550 Not enough privileges.", ""},
+        {"no-size", "", "-> 500 Command \"SIZE\" not understood.", ""},
+        {"size-reply", "502 Command not implemented.", "-> 502 Command not implemented.", ""},
+        // A transient refusal says nothing about the stored file either, nor a server that goes away.
+        {"size-reply", "450 File busy, try again.", "-> 450 File busy, try again.", ""},
+        {"size-reply", "421 Too many connections, closing.", "-> 421 Too many connections, closing.", ""},
+        {"size-close", "", "call: close()", ""},
+        {"size-reply", "213 12345", "-> 213 12345", "The server holds 12345 bytes of the 20000 sent."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply);
+        SCOPED_TRACE(c.logged);
         std::filesystem::remove(home_ + "/mentes/a.zip");
         auto faulty = FaultyServer(dir_, home_, c.fault, c.argument);
         client_.SetPort(faulty->Port());
@@ -288,13 +290,13 @@ TEST_F(FtpClientTest, StoredSizeDecidesOnlyWhenTheServerTellsIt)
         client_.Quit();
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(TempDir::read(home_ + "/mentes/a.zip") == content);
-        // The server's answer to SIZE, on the log line after the command.
-        ASSERT_TRUE(faulty->WaitForLog("-> " + c.reply)) << faulty->Log();
+        // What the server did with SIZE, on the log line after the command.
+        ASSERT_TRUE(faulty->WaitForLog(c.logged)) << faulty->Log();
         const std::string log = faulty->Log();
         const size_t command = log.find("<- SIZE mentes/a.zip\n");
         ASSERT_NE(command, std::string::npos) << log;
         const size_t answer = log.find('\n', command) + 1;
-        EXPECT_NE(log.substr(answer, log.find('\n', answer) - answer).find("-> " + c.reply), std::string::npos) << log;
+        EXPECT_NE(log.substr(answer, log.find('\n', answer) - answer).find(c.logged), std::string::npos) << log;
     }
 }
 
