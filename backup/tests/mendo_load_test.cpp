@@ -236,19 +236,31 @@ TEST_F(Load, MarksOfModulesAboveNineDoNotCollide)
     EXPECT_NE(Read(settings).find("checkdb=001:12:001\r\n"), std::string::npos) << Read(settings);
 }
 
+// A load that fails without throwing empties the grid after a good one: the counters say so.
 TEST_F(Load, FailuresAndRecovery)
 {
+    auto expectEmptied = [&](const char* what) {
+        EXPECT_EQ(Form().dbData->RecordCount(), 0) << what;
+        EXPECT_EQ(Form().labCegCount->text().toStdString(), "Cégek száma: 0 (0)") << what;
+        EXPECT_EQ(Form().labDbCount->text().toStdString(), "Adatbázisok száma: 0 (0)") << what;
+    };
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().labDbCount->text().toStdString(), "Adatbázisok száma: 6 (6)");
+
     Form().edDbPath->setText(QString::fromStdString(dir + "/nincs"));
     Form().LoadDatabases();
     EXPECT_EQ(LastReport(), "Nem sikerült a trazo.ini beolvasása! (" + dir + "/nincs\\trazo.ini)");
-    EXPECT_EQ(Form().dbData->RecordCount(), 0);
+    expectEmptied("no trazo.ini");
 
     // A system database that cannot be read: the load fails, and closes what it opened.
-    std::filesystem::rename(db + "/trazosys", db + "/elrejtve");
     Form().edDbPath->setText(QString::fromStdString(install));
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().labCegCount->text().toStdString(), "Cégek száma: 2 (2)");
+    std::filesystem::rename(db + "/trazosys", db + "/elrejtve");
     Form().LoadDatabases();
     EXPECT_EQ(LastReport(), "Trazosys adatbázis megnyitása nem sikerült! (" + db + ")");
     EXPECT_FALSE(Form().session->IsOpen());
+    expectEmptied("no system database");
 
     std::filesystem::rename(db + "/elrejtve", db + "/trazosys");
     Form().LoadDatabases();
