@@ -25,8 +25,8 @@ std::string EndingSignal(int exitCode)
 
 }  // namespace
 
-bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
-                    std::string* output, std::string* noVerdict)
+CheckerVerdict ExtractChecker(const std::string& tempFolder, const std::string& databasePath,
+                              const std::string& ctbPath, std::string* output, std::string* noVerdict)
 {
     if (noVerdict)
         noVerdict->clear();
@@ -43,19 +43,24 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
             *output = "Nem írható a következő könyvtár: " + tempFolder;
         if (noVerdict)
             *noVerdict = "az ellenőrző program nem írható ki ide: " + tempFolder + " (" + systemText + ")";
-        return false;
+        return CheckerVerdict::Unusable;
     }
     std::string collected;
     const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected);
+    const std::string signal = EndingSignal(exitCode);
     if (noVerdict && exitCode == -1)
         *noVerdict = "az ellenőrző program nem indítható (" + collected + ")";
     else if (noVerdict && exitCode == kCheckerEndUnknown)
         *noVerdict = "az ellenőrző program eredménye nem állapítható meg";
-    else if (const std::string signal = EndingSignal(exitCode); noVerdict && !signal.empty())
+    else if (noVerdict && !signal.empty())
         *noVerdict = "az ellenőrző programot a(z) " + signal + " jel leállította";
     if (output)
         *output = std::move(collected);
-    return exitCode == 0;
+    if (exitCode == -1 || exitCode == kCheckerEndUnknown)
+        return CheckerVerdict::Unusable;
+    if (!signal.empty())
+        return CheckerVerdict::Ended;
+    return exitCode == 0 ? CheckerVerdict::Sound : CheckerVerdict::Damaged;
 }
 
 int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,

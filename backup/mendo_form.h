@@ -205,7 +205,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class CheckResult { Sound, Damaged, NotRun };
+    // Ended: a signal ended the checker on this row; NotRun: the checker cannot run at all.
+    enum class CheckResult { Sound, Damaged, Ended, NotRun };
     CheckResult CheckRow();
 
     void CreateControls();

@@ -33,10 +33,10 @@ TMendoForm::CheckResult TMendoForm::CheckRow()
     const std::string checkerPath = std::filesystem::absolute(fullPath).lexically_normal().string();
     const std::string ctbPath = std::filesystem::absolute(win::NativePath(dbPath)).lexically_normal().string();
     std::string output, noVerdict;
-    const bool ok = ExtractChecker(CheckerFolder(), checkerPath, ctbPath, &output, &noVerdict);
+    const CheckerVerdict verdict = ExtractChecker(CheckerFolder(), checkerPath, ctbPath, &output, &noVerdict);
     const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
                              dbData->FieldByName("nev")->AsString() + " modul (" + fullPath + ")";
-    if (ok) {
+    if (verdict == CheckerVerdict::Sound) {
         dbData->Edit();
         dbData->FieldByName("checked")->SetAsBoolean(true);
         dbData->Post();
@@ -46,7 +46,7 @@ TMendoForm::CheckResult TMendoForm::CheckRow()
     if (!noVerdict.empty()) {
         // Not a verdict on the database: say that it was not checked, and why.
         Report(ReportFlag::Error, "Nincs ellenőrizve, " + noVerdict + ".  " + what);
-        return CheckResult::NotRun;
+        return verdict == CheckerVerdict::Ended ? CheckResult::Ended : CheckResult::NotRun;
     }
     Report(ReportFlag::Error, "Hibás adatbázis.  " + what);
     size_t shown = 0;

@@ -86,6 +86,9 @@ void TMendoForm::UploadArchive()
     }
     ProgressBar->setMaximum(100);
     progressUnit = 1;
+    // Clicks made while the server kept us waiting reach the still disabled window and are lost, as
+    // during a save or the check.
+    ProcessPendingMessages();
 }
 
 void TMendoForm::TestFtp()
@@ -107,6 +110,8 @@ void TMendoForm::TestFtp()
         ftp->Quit();
         Report(ReportFlag::Error, "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (" + host + ")");
     }
+    // As after an upload: clicks made meanwhile are lost on the disabled window.
+    ProcessPendingMessages();
 }
 
 void TMendoForm::EnableFtpEdits(bool on)

@@ -48,12 +48,13 @@ void TMendoForm::LoadDatabases()
     // The rows are counted with no filter on, whatever the last load left.
     dbData->SetFiltered(false);
     totalRows = 0;
-    // The marks, their counters and the space figures follow the list the load leaves, a failed
+    // The counters, the marks and the space figures follow the list the load leaves, a failed
     // load's empty one too.
     auto settle = [this] {
         cegData->EnableControls();
         dbData->EnableControls();
         LoadSelections();
+        UpdateCounts();
         UpdateMarkCounters();
         EstimateSaveSize();
         btnCheckSizeClick();
@@ -77,7 +78,6 @@ void TMendoForm::LoadDatabases()
         cegData->EmptyDataSet();
         dbData->EmptyDataSet();
         totalRows = 0;
-        UpdateCounts();
         settle();
         throw;
     }

@@ -150,13 +150,12 @@ void TMendoForm::chkMindCheckClick(QCheckBox* sender)
 
 void TMendoForm::GridMenuClick(GridMenuItem tag)
 {
-    // An empty grid has no row to act on.
-    if (dbData->RecordCount() == 0)
-        return;
     RunExclusive([this, tag] {
         switch (tag) {
             case GridMenuItem::Check:
-                CheckDatabase();
+                // An empty grid has no row to check; a save and an upload say why they cannot go on.
+                if (dbData->RecordCount() > 0)
+                    CheckDatabase();
                 break;
             case GridMenuItem::Save:
                 SaveDatabase();

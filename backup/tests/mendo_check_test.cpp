@@ -180,34 +180,41 @@ TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
     }
 }
 
-// A checker that a signal ends (the out-of-memory killer, kill -9) gave no verdict: one line that
-// names the signal, never a damaged database; the run stops there as for a checker that cannot start.
+// A checker that a signal ends (the out-of-memory killer, a crash on one damaged file, kill -9) gave
+// no verdict on that database: its line names the signal and it counts as failed, never as damaged;
+// the other marked rows are checked all the same and the run ends with its summary.
 TEST_F(Check, CheckerEndedByASignal)
 {
     AddRow(1, 1, 1, 5, "a b\\one");
     AddRow(1, 1, 2, 5, "a b\\two");
-    Form().checkIds = {1101, 1102};
-    const std::string one = Form().dbPath + "/a b/one";
-    std::ofstream(one + ".wait") << "";
+    AddRow(1, 1, 3, 5, "a b\\three");
+    Form().checkIds = {1101, 1102, 1103};
+    const std::string db = Form().dbPath + "/a b/";
+    std::ofstream(db + "two.wait") << "";
     for (const auto& [signal, name] : {std::pair{SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"}, {SIGTERM, "SIGTERM"}}) {
-        std::filesystem::remove(one + ".pid");
-        std::filesystem::remove(Form().dbPath + "/a b/two.args");
+        std::filesystem::remove(db + "two.pid");
         // The checker runs on the window's thread; the test kills it from beside.
         std::thread killer([&, signal = signal] {
-            for (int i = 0; i < 3000 && !std::filesystem::exists(one + ".pid"); ++i)
+            for (int i = 0; i < 3000 && !std::filesystem::exists(db + "two.pid"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const pid_t pid = std::stoi(Read(one + ".pid"));
+            const pid_t pid = std::stoi(Read(db + "two.pid"));
             ::kill(pid, signal);
         });
         lvClear();
         Form().CheckSelected();
         killer.join();
-        EXPECT_EQ(ReportLines(),
-                  std::vector<std::string>({"Nincs ellenőrizve, az ellenőrző programot a(z) " + std::string(name) +
-                                            " jel leállította.   - db1 modul (" + one + ")"}));
-        EXPECT_FALSE(std::filesystem::exists(Form().dbPath + "/a b/two.args")) << name;  // the run stopped
+        EXPECT_EQ(ReportLines(), std::vector<std::string>({
+                                     "Ellenőrzés OK.   - db1 modul (" + db + "one)",
+                                     "Nincs ellenőrizve, az ellenőrző programot a(z) " + std::string(name) +
+                                         " jel leállította.   - db2 modul (" + db + "two)",
+                                     "Ellenőrzés OK.   - db3 modul (" + db + "three)",
+                                     "3 db adatbázis ellenőrizve, ebből 1 hibás.",
+                                 }))
+            << name;
         TClientDataSet& ds = *Form().dbData;
-        ASSERT_TRUE(ds.FindKey({1, 1, 1}));
-        EXPECT_TRUE(ds.FieldByName("checked")->IsNull()) << name;
+        for (const auto& [kod, checked] : {std::pair{1, true}, {2, false}, {3, true}}) {
+            ASSERT_TRUE(ds.FindKey({1, 1, kod}));
+            EXPECT_EQ(ds.FieldByName("checked")->IsNull(), !checked) << name << " " << kod;
+        }
     }
 }

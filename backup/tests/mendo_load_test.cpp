@@ -137,8 +137,9 @@ TEST_F(Load, FiltersWithCompanyFiveChosen)
 }
 
 // A fill that throws (two database records with one key) leaves the window as usable as before:
-// nothing open, controls live, no half list and counters that say so; the grid menu has no row to
-// act on; the stored marks stay; the next good load shows all.
+// nothing open, controls live, no half list and counters that say so; the grid menu's check has no
+// row to act on, its save and upload say why they cannot go on; the stored marks stay; the next good
+// load shows all.
 TEST_F(Load, FailedFillThenGoodLoad)
 {
     const std::string marks = "000:00:000,001:04:001,005:04:001";
@@ -165,20 +166,22 @@ TEST_F(Load, FailedFillThenGoodLoad)
     EXPECT_EQ(Form().labCheckCount->text().toStdString(), "Ellenőrzésre kijelölt: 0 (0)");
     EXPECT_EQ(Form().labSaveCount->text().toStdString(), "Mentésre kijelölt: 0 (0)");
 
-    // Each item of the grid's menu, chosen with the mouse and the keys, does nothing.
+    // Each item of the grid's menu in turn, chosen with the mouse.
     lvClear();
     TDBGrid& grid = *Form().gridDb;
-    for (int item = 0; item < 3; ++item) {
+    for (QAction* action : Form().gridMenu->actions()) {
+        const std::string caption = action->text().toStdString();
         // Through the window, as the window system delivers it, so the click opens the context menu.
         QTest::mouseClick(Form().windowHandle(), Qt::RightButton, {}, grid.viewport()->mapTo(&Form(), QPoint(20, 20)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().gridMenu->isVisible(); }, 2000)) << item;
-        for (int down = 0; down <= item; ++down)
-            QTest::keyClick(Form().gridMenu, Qt::Key_Down);
-        QTest::keyClick(Form().gridMenu, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().gridMenu->isVisible(); }, 2000)) << caption;
+        QTest::mouseClick(Form().gridMenu, Qt::LeftButton, {}, Form().gridMenu->actionGeometry(action).center());
         QApplication::processEvents();
-        EXPECT_FALSE(Form().gridMenu->isVisible()) << item;
+        EXPECT_FALSE(Form().gridMenu->isVisible()) << caption;
     }
-    EXPECT_EQ(ReportLines(), std::vector<std::string>());
+    EXPECT_EQ(ReportLines(), std::vector<std::string>({
+                                 "Nem elérhető az adatbázis a mentéshez! ()",
+                                 "Nincs kiválasztott adatbázis! A feltöltéshez egy adatbázist ki kell választani!",
+                             }));
 
     Form().SaveSelections();
     EXPECT_NE(Read(settings).find("checkdb=" + marks), std::string::npos);
@@ -233,19 +236,31 @@ TEST_F(Load, MarksOfModulesAboveNineDoNotCollide)
     EXPECT_NE(Read(settings).find("checkdb=001:12:001\r\n"), std::string::npos) << Read(settings);
 }
 
+// A load that fails without throwing empties the grid after a good one: the counters say so.
 TEST_F(Load, FailuresAndRecovery)
 {
+    auto expectEmptied = [&](const char* what) {
+        EXPECT_EQ(Form().dbData->RecordCount(), 0) << what;
+        EXPECT_EQ(Form().labCegCount->text().toStdString(), "Cégek száma: 0 (0)") << what;
+        EXPECT_EQ(Form().labDbCount->text().toStdString(), "Adatbázisok száma: 0 (0)") << what;
+    };
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().labDbCount->text().toStdString(), "Adatbázisok száma: 6 (6)");
+
     Form().edDbPath->setText(QString::fromStdString(dir + "/nincs"));
     Form().LoadDatabases();
     EXPECT_EQ(LastReport(), "Nem sikerült a trazo.ini beolvasása! (" + dir + "/nincs\\trazo.ini)");
-    EXPECT_EQ(Form().dbData->RecordCount(), 0);
+    expectEmptied("no trazo.ini");
 
     // A system database that cannot be read: the load fails, and closes what it opened.
-    std::filesystem::rename(db + "/trazosys", db + "/elrejtve");
     Form().edDbPath->setText(QString::fromStdString(install));
+    Form().LoadDatabases();
+    ASSERT_EQ(Form().labCegCount->text().toStdString(), "Cégek száma: 2 (2)");
+    std::filesystem::rename(db + "/trazosys", db + "/elrejtve");
     Form().LoadDatabases();
     EXPECT_EQ(LastReport(), "Trazosys adatbázis megnyitása nem sikerült! (" + db + ")");
     EXPECT_FALSE(Form().session->IsOpen());
+    expectEmptied("no system database");
 
     std::filesystem::rename(db + "/elrejtve", db + "/trazosys");
     Form().LoadDatabases();

@@ -1,7 +1,14 @@
 // The check, a save and an upload let waiting events run: while one works, a click on "1.  Betöltés",
 // another operation or a close that arrives meanwhile must not run inside it.
+#include "backup/ftp/ftp_client.h"
 #include "mendo_fixture.h"
 #include "platform/qtui/db_grid.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <thread>
 
 class Reentry : public MendoFixture {
 protected:
@@ -136,4 +144,66 @@ TEST_F(Reentry, ConnectionTestRunsAloneLikeTheOtherOperations)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/ment"), {}), 0);
     EXPECT_TRUE(f.btnSave->isEnabled());
     EXPECT_TRUE(f.btnCheckFTP->isEnabled());
+}
+
+// A server that takes the connection and never greets keeps the upload and the connection test
+// waiting with no event let through. A click on "3.  Mentés" made meanwhile waits in the queue; it is
+// lost on the disabled window, as during a save or the check, and no save runs once the wait ends.
+TEST_F(Reentry, ClickDuringAStalledServerIsLost)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMendoForm&)> start;
+        const char* line;
+    } cases[] = {
+        {"upload", [](TMendoForm& f) { f.gridMenu->actions().at(2)->trigger(); },
+         "Nem sikerült kapcsolódni az FTP szerverhez! (127.0.0.1)"},
+        {"connection test", [](TMendoForm& f) { QTest::mouseClick(f.btnCheckFTP, Qt::LeftButton); },
+         "Nem sikerült kapcsolatot teremteni az FTP szerverrel! (127.0.0.1)"},
+    };
+    for (const Case& c : cases) {
+        Prepare();
+        TMendoForm& f = Form();
+        f.PageControl1->setTabVisible(1, true);
+        f.PageControl1->setCurrentIndex(1);
+        QApplication::processEvents();
+
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        f.edFTPPath->setText(QString("127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        FtpTimeouts timeouts = f.ftp->Timeouts();
+        timeouts.connectSeconds = 1;
+        timeouts.responseSeconds = 1;
+        f.ftp->SetTimeouts(timeouts);
+
+        bool clicked = false;
+        std::thread server([&] {
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 10000) != 1)
+                return;
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            // The window's thread waits for the greeting now.
+            QMetaObject::invokeMethod(
+                &f, [&f] { QTest::mouseClick(f.btnSave, Qt::LeftButton); }, Qt::QueuedConnection);
+            clicked = true;
+            // Silent until the client gives up and closes.
+            pollfd closing{peer, POLLIN, 0};
+            ::poll(&closing, 1, 10000);
+            ::close(peer);
+        });
+        c.start(f);
+        server.join();
+        ::close(listener);
+        ASSERT_TRUE(clicked) << c.name;
+        QApplication::processEvents();
+        EXPECT_EQ(ReportLines(), std::vector<std::string>({c.line})) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/ment"), {}), 0) << c.name;
+        EXPECT_TRUE(f.btnSave->isEnabled()) << c.name;
+    }
 }
