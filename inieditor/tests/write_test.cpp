@@ -278,7 +278,7 @@ TEST_F(WriteTest, WriteShowsTheBusyCursorAndTheCauses)
     QTimer::singleShot(300, &w, [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursorDuring = cursor ? cursor->shape() : Qt::ArrowCursor;
-        // The window answers meanwhile; a second press starts no second write.
+        // A press that is no user input (a screen reader's) runs meanwhile, but starts no second write.
         QTest::mouseClick(w.changebtn, Qt::LeftButton);
     });
     bool cursorAtMessage = true;
