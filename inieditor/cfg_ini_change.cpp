@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -139,6 +140,13 @@ QString FailedWrites(const std::vector<std::string>& failures)
     for (const std::string& failure : failures)
         text += QLatin1Char('\n') + Q(failure);
     return text;
+}
+
+// A write is one handling of the button press: the hourglass and the count are painted meanwhile,
+// but what the user does (a second press, a key, a close) waits in the queue until the write is over.
+void PaintMeanwhile()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // The window is placed over its owner before it is first shown; a window already open keeps its place.
@@ -558,7 +566,8 @@ void CfgIniChange::Command3Click()
 
 void CfgIniChange::changebtnClick()
 {
-    // The window keeps painting while a write waits; a second press meanwhile is not a second write.
+    // The user's input waits for the write's end, but what else the window hears meanwhile (a screen
+    // reader's press) is not a second write.
     if (writing_)
         return;
     // A key or section of blanks only would be read back as an empty name.
@@ -604,11 +613,11 @@ void CfgIniChange::MappaMunka()
     pelko::WriteOutcome outcome;
     {
         BusyCursor busy;
-        ProcessPendingMessages();
+        PaintMeanwhile();
         // However many users there are, other programs' locks hold the whole action up this long at most.
         outcome = pelko::WriteIntoUserFolders(what, win::FileUpdate::DefaultDeadline(), [this](int written) {
             infolabel->setText(QString::number(written));
-            ProcessPendingMessages();
+            PaintMeanwhile();
         });
     }
     infolabel->setText(infolabel->text() + QStringLiteral(" kész>"));
@@ -622,7 +631,7 @@ void CfgIniChange::LocalMunka()
     std::optional<std::string> failure;
     {
         BusyCursor busy;
-        ProcessPendingMessages();
+        PaintMeanwhile();
         failure = pelko::WriteLocalFile(target, entry(), win::FileUpdate::DefaultDeadline());
     }
     if (failure) {

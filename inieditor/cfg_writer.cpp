@@ -172,6 +172,10 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
     if (!ec)
         files = ListFolder(user.get(), ec);
     if (ec) {
+        // A folder that cannot be read cannot be told to hold the file or not: where only existing
+        // files are written, the walk ends here, as it does when the CFG folder cannot be read.
+        if (what.existingOnly)
+            throw fs::filesystem_error("cannot list", folder, ec);
         outcome.failures.push_back(FailureLine(folder, ec));
         return;
     }

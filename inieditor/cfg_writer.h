@@ -51,7 +51,8 @@ std::optional<std::string> WriteLocalFile(const std::string& file, const IniEntr
 // file is reported, not written. Every write waits for other writers only until the one deadline;
 // once it has passed, a file someone holds fails at once. afterFolder, when given, hears the count
 // written so far after each user folder. Throws std::filesystem::filesystem_error when the CFG
-// folder itself cannot be opened or listed.
+// folder itself cannot be opened or listed, and, when only existing files are written, at the first
+// user folder that cannot be: the files written before it stay written.
 WriteOutcome WriteIntoUserFolders(const UserFolderWrite& what, win::FileUpdate::Deadline deadline,
                                   const std::function<void(int written)>& afterFolder = {});
 

@@ -144,7 +144,9 @@ TEST_F(UserFolderWriteTest, UserFolderCopyWithItsNameInOtherLettersIsFound)
 }
 
 // As a user that may not enter every folder (root on a share that maps it to nobody), a folder that
-// cannot be entered and a file of another owner are named with their cause; the rest is written.
+// cannot be entered and a file of another owner are named with their cause; the rest is written. Where
+// only existing files are written, a folder that cannot be listed cannot be told to hold the file: the
+// walk stops there with an error, and what it wrote before stays.
 TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
 {
     if (::geteuid() != 0)
@@ -154,36 +156,55 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
     fs::permissions(dir.path(), fs::perms(0755));
     const std::string own = User("anna");
     const std::string others = User("bela");
-    User("zart");
-    fs::permissions(cfg + "/zart", fs::perms(0700));
-    for (const std::string& path : {cfg + "/anna", own})
+    User("cecil");
+    fs::permissions(cfg + "/cecil", fs::perms(0700));
+    const std::string after = User("dora");
+    for (const std::string& path : {cfg + "/anna", own, cfg + "/dora", after})
         ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 
-    // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const struct {
+        bool existingOnly;
+        std::string report;
+        const char* afterCecil;
+    } cases[] = {
+        {false, "2\n" + others + ": nincs írási jog\n" + cfg + "/cecil: nincs írási jog", kWritten},
+        {true, "stopped at " + cfg + "/cecil", kTrazoIni},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& file : {own, after})
+            dir.write(file.substr(dir.path().size() + 1), kTrazoIni);
+        // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(2);
+            std::string report;
+            try {
+                const pelko::WriteOutcome outcome = Write(What(c.existingOnly));
+                report = std::to_string(outcome.written);
+                for (const std::string& failure : outcome.failures)
+                    report += "\n" + failure;
+            } catch (const fs::filesystem_error& error) {
+                report = "stopped at " + error.path1().string();
+            }
+            ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
+        }
+        ::close(pipe[1]);
+        std::string report;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, static_cast<size_t>(n));
         ::close(pipe[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(2);
-        const pelko::WriteOutcome outcome = Write(What(true));
-        std::string report = std::to_string(outcome.written);
-        for (const std::string& failure : outcome.failures)
-            report += "\n" + failure;
-        ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(report, c.report);
+        EXPECT_EQ(TempDir::read(own), kWritten);
+        EXPECT_EQ(TempDir::read(others), kTrazoIni);
+        EXPECT_EQ(TempDir::read(after), c.afterCecil);
     }
-    ::close(pipe[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(report, "1\n" + others + ": nincs írási jog\n" + cfg + "/zart: nincs írási jog");
-    EXPECT_EQ(TempDir::read(own), kWritten);
-    EXPECT_EQ(TempDir::read(others), kTrazoIni);
 }

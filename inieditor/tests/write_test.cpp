@@ -11,6 +11,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 
@@ -273,7 +278,7 @@ TEST_F(WriteTest, WriteShowsTheBusyCursorAndTheCauses)
     QTimer::singleShot(300, &w, [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursorDuring = cursor ? cursor->shape() : Qt::ArrowCursor;
-        // The window answers meanwhile; a second press starts no second write.
+        // A press that is no user input (a screen reader's) runs meanwhile, but starts no second write.
         QTest::mouseClick(w.changebtn, Qt::LeftButton);
     });
     bool cursorAtMessage = true;
@@ -294,4 +299,71 @@ TEST_F(WriteTest, WriteShowsTheBusyCursorAndTheCauses)
     EXPECT_EQ(messages,
               QStringList{QString::fromStdString("A beírás nem sikerült:\n" + readOnly + ": nincs írási jog\n" +
                                                  dir.file("cfg/cecil/trazo.ini") + ": link, nem írható")});
+}
+
+// Run by a user that may not enter every user folder: with "existing files only" such a folder cannot
+// be told to hold the file, so the walk stops there with an error, keeping what it wrote before. When
+// files are created, the folder is only named as not written and the walk goes on.
+TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string cfg = dir.file("cfg");
+    for (const char* user : {"anna", "bela", "cecil", "dora"})
+        dir.write("cfg/" + std::string(user) + "/trazo.ini", kTrazoIni);
+    for (const char* user : {"anna", "bela", "dora"})
+        for (const std::string& path : {cfg + "/" + user, cfg + "/" + user + "/trazo.ini"})
+            ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    fs::permissions(cfg + "/cecil", fs::perms(0700));
+    fs::permissions(dir.path(), fs::perms(0755));
+    const struct {
+        bool existingOnly;
+        const char* messages;
+        const char* label;
+        bool doraWritten;
+    } cases[] = {
+        {true, "Hiba a beíráskor.", "2", false},
+        {false, "A beírás nem sikerült:\n<cfg>/cecil: nincs írási jog", "3 kész>", true},
+    };
+    for (const auto& c : cases) {
+        for (const char* user : {"anna", "bela", "dora"})
+            dir.write("cfg/" + std::string(user) + "/trazo.ini", kTrazoIni);
+        CfgIniChange& w = StartWritable(cfg, true);
+        w.createchk->setChecked(c.existingOnly);
+        Fill(w, "MODULOK", "LM_NAME", "x");
+        w.infolabel->setText("előző");
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+        // The press comes in a child that has become nobody; what the window shows comes back through a pipe.
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(2);
+            QTest::mouseClick(w.changebtn, Qt::LeftButton);
+            const std::string report = (w.infolabel->text() + "\n" + messages.join("\n--\n")).toStdString();
+            ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
+        }
+        ::close(pipe[1]);
+        std::string report;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, static_cast<size_t>(n));
+        ::close(pipe[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(QString::fromStdString(report),
+                  QString(c.label) + "\n" + QString(c.messages).replace("<cfg>", QString::fromStdString(cfg)));
+        EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "MODULOK", "LM_NAME"), "x");
+        EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "MODULOK", "LM_NAME"), "x");
+        EXPECT_EQ(TempDir::read(cfg + "/cecil/trazo.ini"), kTrazoIni);
+        EXPECT_EQ(Read(cfg + "/dora/trazo.ini", "MODULOK", "LM_NAME"), c.doraWritten ? "x" : "<none>");
+    }
 }

@@ -1,0 +1,284 @@
+// The program itself on a virtual X display, worked with real keys: the write button pressed over many
+// user folders, and while that write runs, more input from the user or a request to end the session.
+#include "platform/win/install_settings.h"
+#include "platform/win/profile.h"
+#include "platform/win/registry.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
+// Enough user folders that the write is still running when the test has sent its input.
+constexpr int kUsers = 600;
+
+std::string Read(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Starts `argv` (found in PATH) in `folder` with exactly `env`, its output into `log`; `extraFd` becomes
+// its fd 3.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
+            const std::string& log, int extraFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (extraFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> args, vars;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& v : env)
+        vars.push_back(const_cast<char*>(v.c_str()));
+    vars.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A child that the test ends in any case.
+struct Child {
+    pid_t pid = -1;
+    ~Child()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // The wait status once it has ended within `limit`; nothing when it is still running.
+    std::optional<int> End(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+};
+
+class PelkoProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"config", "runtime", "home", "cwd"})
+            fs::create_directories(base + "/" + folder);
+        fs::permissions(base + "/runtime", fs::perms::owner_all);
+        for (int i = 0; i < kUsers; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "u%04d", i);
+            users.push_back(temp.write(std::string("cfg/") + name + "/trazo.ini", kTrazoIni));
+        }
+        // Pelko starts with write permission in CFG mode on the folder; only existing files are written.
+        win::InstallSettings(base + "/config/trazo/Pelko.ini").SetValue("WriteKeyword", "pelko_iras");
+        win::SaveSetting("Pelko", "Startup", "path", base + "/cfg");
+        win::SaveSetting("Pelko", "Startup", "confoption", "cfg");
+
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        xvfb.pid = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+                         {"PATH=/usr/bin:/bin"}, base, base + "/xvfb.log", pipeFds[1]);
+        ::close(pipeFds[1]);
+        ASSERT_GT(xvfb.pid, 0) << "Xvfb cannot be started";
+        std::string number;
+        char c;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << Read(base + "/xvfb.log");
+        display = ":" + number;
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin",
+            "HOME=" + base + "/home",
+            "XDG_CONFIG_HOME=" + base + "/config",
+            "XDG_RUNTIME_DIR=" + base + "/runtime",
+            "DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
+        };
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value +
+                              (std::string(name) == "ASAN_OPTIONS" ? ":strict_string_checks=0" : ""));
+        return env;
+    }
+
+    // Runs xdotool on our display and gives its output; nothing when it failed.
+    std::optional<std::string> XDo(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = {"timeout", "30", "xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = base + "/xdotool.out";
+        fs::remove(out);
+        Child child{Start(argv, Environment(), base, out)};
+        const auto status = child.End(40s);
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+            return std::nullopt;
+        return Read(out);
+    }
+
+    // Starts Pelko with the write keyword, fills the entry in with keys as a user does and presses
+    // "Beírás" (Alt+B); gives the window once the write has begun.
+    std::string StartWrite(Child& pelko)
+    {
+        pelko.pid = Start({TRAZO_BUILD_DIR "/inieditor/Pelko", "pelko_iras"}, Environment(), base + "/cwd",
+                          base + "/pelko.log");
+        std::string window =
+            XDo({"search", "--sync", "--onlyvisible", "--name", "^Pelko - Trazo INI Driver$"}).value_or("");
+        window = window.substr(0, window.find('\n'));
+        if (window.empty())
+            return window;
+        // The path box has the focus; the file list, then the section, key and value boxes follow it.
+        if (!XDo({"windowfocus", "--sync", window, "key", "--delay", "50", "Tab", "Tab"}) ||
+            !XDo({"type", "--delay", "20", "MODULOK"}) || !XDo({"key", "Tab"}) ||
+            !XDo({"type", "--delay", "20", "LM_NAME"}) || !XDo({"key", "Tab"}) || !XDo({"type", "x"}) ||
+            !XDo({"key", "alt+b"}))
+            return {};
+        return WaitUntil([this] { return Written(users.front()); }) ? window : std::string();
+    }
+
+    // Whether the condition came true within a minute.
+    template <typename Condition>
+    static bool WaitUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return condition();
+    }
+
+    static bool Written(const std::string& file) { return Read(file) != kTrazoIni; }
+    static std::string Value(const std::string& file)
+    {
+        char buffer[64];
+        win::GetPrivateProfileString("MODULOK", "LM_NAME", "<none>", buffer, sizeof buffer, file);
+        return buffer;
+    }
+
+    // Asks the window to close as a window manager does when its close button is pressed.
+    void CloseAsTheWindowManager(const std::string& window) const
+    {
+        xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(x));
+        auto atom = [x](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return atom;
+        };
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(std::stoul(window));
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+        xcb_disconnect(x);
+    }
+
+    const TempDir temp{"pelko process"};
+    const std::string base = temp.path();
+    const ScopedEnv config_{"XDG_CONFIG_HOME", base + "/config"};
+    std::vector<std::string> users;
+    std::string display;
+    Child xvfb;
+};
+
+// What the user does while the write runs waits for its end, then runs in order: a key and a second
+// press made during the first write change the value and write it again; a close made during that
+// second write closes the window only once it is over.
+TEST_F(PelkoProcess, InputDuringTheWriteRunsAfterIt)
+{
+    Child pelko;
+    const std::string window = StartWrite(pelko);
+    ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
+    ASSERT_TRUE(XDo({"type", "y"}));
+    ASSERT_TRUE(XDo({"key", "alt+b"}));
+    ASSERT_FALSE(Written(users.back())) << "the write ended before the input came: more user folders are needed";
+
+    ASSERT_TRUE(WaitUntil([&] { return Value(users.front()) == "xy"; })) << "no second write with the key's value";
+    // The close keeps the settings: they come back when it runs.
+    const std::string registry = base + "/config/trazo/registry";
+    fs::remove_all(registry);
+    CloseAsTheWindowManager(window);
+    // The close had many chances to run meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return Value(users[kUsers / 2]) == "xy"; }));
+    EXPECT_FALSE(fs::exists(registry)) << "the window closed during the write";
+    EXPECT_NE(Value(users.back()), "xy") << "the write ended before the test could see it";
+
+    const auto status = pelko.End(120s);
+    ASSERT_TRUE(status) << "Pelko did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
+    EXPECT_EQ(Value(users.back()), "xy");
+    EXPECT_EQ(win::GetSetting("Pelko", "Startup", "path", "<none>"), base + "/cfg");
+}
+
+// The end of the session comes while the write runs: the write goes on to its end, the window keeps
+// its settings as at any close, and the program ends without waiting for anyone to answer the list of
+// files not written.
+TEST_F(PelkoProcess, EndRequestDuringTheWriteEndsAfterIt)
+{
+    const std::string readOnly = users[kUsers / 2];
+    fs::permissions(readOnly, fs::perms(0444));
+    Child pelko;
+    const std::string window = StartWrite(pelko);
+    ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
+    // What the close keeps comes back.
+    fs::remove_all(base + "/config/trazo/registry");
+    ::kill(pelko.pid, SIGTERM);
+    ASSERT_FALSE(Written(users.back())) << "the write ended before the signal came: more user folders are needed";
+
+    const auto status = pelko.End(120s);
+    ASSERT_TRUE(status) << "Pelko did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
+    for (const std::string& user : users)
+        if (user != readOnly && Value(user) != "x")
+            ADD_FAILURE() << user << " not written";
+    EXPECT_EQ(Read(readOnly), kTrazoIni);
+    EXPECT_EQ(win::GetSetting("Pelko", "Startup", "path", "<none>"), base + "/cfg");
+}
+
+}  // namespace
