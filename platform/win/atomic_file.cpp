@@ -7,7 +7,6 @@
 #include "platform/win/temporary_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -23,19 +22,29 @@ std::error_code LastError()
     return {errno, std::generic_category()};
 }
 
+// The content of the regular file open as fd; nothing with errno set when it is not one (EINVAL), is larger
+// than maxSize (EFBIG) or cannot be read.
 std::optional<std::string> ReadOpenFile(int fd, std::uintmax_t maxSize)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > maxSize)
+    if (::fstat(fd, &st) != 0)
         return std::nullopt;
+    if (!S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > maxSize) {
+        errno = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+        return std::nullopt;
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || content.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > maxSize)
+        if (n < 0)
             return std::nullopt;
+        if (content.size() + static_cast<size_t>(n) > maxSize) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
         if (n == 0)
             return content;
         content.append(buffer, static_cast<size_t>(n));
@@ -45,7 +54,8 @@ std::optional<std::string> ReadOpenFile(int fd, std::uintmax_t maxSize)
 // A temporary file that replaces the locked file fd by rename where that keeps everything; else the file
 // is rewritten in place. Hard links are written through only where links are followed: in a folder that
 // someone else may change, one could be a second name of a file he may not write himself.
-std::error_code RewriteFile(int folder, const std::string& name, int fd, FileUpdate::Links links, std::string_view data)
+std::error_code RewriteFile(int folder, const std::string& name, int fd, FileUpdate::Links links, std::string_view data,
+                            FileUpdate::Deadline deadline)
 {
     struct stat old {};
     if (::fstat(fd, &old) != 0)
@@ -57,7 +67,7 @@ std::error_code RewriteFile(int folder, const std::string& name, int fd, FileUpd
     }
     if (refusedLink)
         return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return detail::RewriteInPlace(fd, old, data);
+    return detail::RewriteInPlace(fd, old, data, deadline);
 }
 
 }  // namespace
@@ -91,22 +101,23 @@ bool PrepareReplacement(int fd, const struct stat* old)
 
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize)
 {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const FileUpdate::Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(FileUpdate::kReadLockWaitSeconds);
+    const int fd = detail::OpenWithin(AT_FDCWD, fileName.c_str(), O_RDONLY | O_CLOEXEC, deadline);
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> data;
     struct stat st {};
-    // Only a regular file is locked. The content is read also when the lock is not had in time.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        detail::LockWithin(fd, LOCK_SH,
-                           std::chrono::steady_clock::now() + std::chrono::seconds(FileUpdate::kReadLockWaitSeconds));
+    // Only a regular file is locked and read. One that is rewritten in place past the bound is not read at
+    // all, as a file that another program holds open on Windows: half of it would be the new content.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        detail::LockByteWithin(fd, detail::kRewriteByte, F_RDLCK, deadline))
         data = ReadOpenFile(fd, maxSize);
-    }
     ::close(fd);
     return data;
 }
 
-FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline) : links_(links)
+FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline) : links_(links), deadline_(deadline)
 {
     struct stat st {};
     if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -150,10 +161,10 @@ FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadli
                 std::make_error_code(S_ISREG(st.st_mode) ? std::errc::permission_denied : std::errc::invalid_argument);
             return;
         }
-        const int fd = ::openat(folder_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = detail::OpenWithin(folder_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, deadline);
         if (fd < 0 && errno == ENOENT)
             continue;  // removed since
-        if (fd < 0 || !detail::LockWithin(fd, LOCK_EX, deadline)) {
+        if (fd < 0 || !detail::LockByteWithin(fd, detail::kTurnByte, F_WRLCK, deadline)) {
             error_ = LastError();
             if (fd >= 0)
                 ::close(fd);
@@ -189,7 +200,7 @@ std::optional<std::string> FileUpdate::Read(std::uintmax_t maxSize)
         return std::string();
     std::optional<std::string> data = ReadOpenFile(file_, maxSize);
     if (!data)
-        error_ = std::make_error_code(std::errc::file_too_large);
+        error_ = LastError();
     return data;
 }
 
@@ -198,7 +209,8 @@ bool FileUpdate::Replace(std::string_view data)
     if (!Locked())
         return false;
     RemoveStaleTemporaries(folder_, name_);
-    error_ = file_ < 0 ? detail::CreateNewFile(folder_, name_, data) : RewriteFile(folder_, name_, file_, links_, data);
+    error_ = file_ < 0 ? detail::CreateNewFile(folder_, name_, data, deadline_)
+                       : RewriteFile(folder_, name_, file_, links_, data, deadline_);
     return !error_;
 }
 

@@ -25,18 +25,44 @@ bool TakeFolderOwner(int folder, int fd)
     return ::fstat(folder, &st) == 0 && (st.st_uid == 0 || ::fchown(fd, st.st_uid, st.st_gid) == 0);
 }
 
-// Puts the complete temporary file in place of a name that must still be free.
-bool InstallNew(int folder, const std::string& temp, const std::string& name)
+// Puts the complete temporary file in place of a name that must still be free. noLinks: the file system
+// can neither rename without replacing nor link.
+bool InstallNew(int folder, const std::string& temp, const std::string& name, bool& noLinks)
 {
     if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without that rename: a second link does the same, then the temporary name goes.
-    if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0)
+    if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) {
+        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
         return false;
+    }
     ::unlinkat(folder, temp.c_str(), 0);
     return true;
+}
+
+// The new file made under its own name, for a file system that can neither rename without replacing nor
+// link. Readers wait on the in-place lock until it is written; one that opens it in the moment between its
+// creation and that lock finds it empty. A writer that found it in that moment and took its turn first
+// writes on the empty file, and this one starts again on its result (EEXIST).
+std::error_code CreateByName(int folder, const std::string& name, std::string_view data, Deadline deadline)
+{
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return LastError();
+    if (!LockByteWithin(fd, kTurnByte, F_WRLCK, Deadline())) {
+        ::close(fd);
+        return std::make_error_code(std::errc::file_exists);
+    }
+    std::error_code error;
+    if (!LockByteWithin(fd, kRewriteByte, F_WRLCK, deadline) || !TakeFolderOwner(folder, fd) || !WriteAll(fd, data) ||
+        ::fsync(fd) != 0) {
+        error = LastError();
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::close(fd);
+    return error;
 }
 
 }  // namespace
@@ -70,7 +96,7 @@ bool TakeOwnerAndMode(int fd, const struct stat& old)
     return false;
 }
 
-std::error_code CreateNewFile(int folder, const std::string& name, std::string_view data)
+std::error_code CreateNewFile(int folder, const std::string& name, std::string_view data, Deadline deadline)
 {
     std::string temp;
     // The mode comes from open() as for any new file: the umask, or the folder's default ACL.
@@ -78,12 +104,14 @@ std::error_code CreateNewFile(int folder, const std::string& name, std::string_v
     if (fd < 0)
         return LastError();
     std::error_code error;
-    if (!WriteAll(fd, data) || !TakeFolderOwner(folder, fd) || ::fsync(fd) != 0 || !InstallNew(folder, temp, name)) {
+    bool noLinks = false;
+    if (!WriteAll(fd, data) || !TakeFolderOwner(folder, fd) || ::fsync(fd) != 0 ||
+        !InstallNew(folder, temp, name, noLinks)) {
         error = LastError();
         ::unlinkat(folder, temp.c_str(), 0);
     }
     ::close(fd);
-    return error;
+    return noLinks ? CreateByName(folder, name, data, deadline) : error;
 }
 
 std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, const struct stat& old,
@@ -92,7 +120,7 @@ std::optional<std::error_code> ReplaceByRename(int folder, const std::string& na
     std::string temp;
     // Private until it has the old file's owner and mode.
     const int tempFd = CreateLockedTemporary(folder, name, 0600, temp);
-    if (tempFd < 0 && errno != EACCES && errno != EPERM && errno != ENOSPC && errno != EDQUOT)
+    if (tempFd < 0 && errno != EACCES && errno != EPERM)
         return LastError();
     if (tempFd < 0)
         return std::nullopt;

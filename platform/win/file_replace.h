@@ -1,5 +1,7 @@
 #pragma once
 // The rename path: a complete new file, written beside the target, takes its place.
+#include "platform/win/file_locks.h"
+
 #include <sys/stat.h>
 
 #include <optional>
@@ -17,12 +19,14 @@ bool WriteAll(int fd, std::string_view data);
 bool TakeOwnerAndMode(int fd, const struct stat& old);
 
 // Makes `name` in folder with data, only where it still does not exist (EEXIST otherwise). Root making
-// it in another user's folder gives it to that user.
-std::error_code CreateNewFile(int folder, const std::string& name, std::string_view data);
+// it in another user's folder gives it to that user. Where the file system can neither rename without
+// replacing nor link, the name itself is taken and written under the in-place rewrite's lock (waited for
+// until the deadline), so readers wait for it.
+std::error_code CreateNewFile(int folder, const std::string& name, std::string_view data, Deadline deadline);
 
 // Replaces the file `name` in folder, whose status is old, by a temporary holding data. Nothing when the
-// rename cannot keep the file's owner, group and mode or the folder takes no new file: the caller
-// rewrites it in place then.
+// rename cannot keep the file's owner, group and mode or the caller may not make a file in the folder: the
+// caller rewrites it in place then. A folder without room for the temporary fails the write.
 std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, const struct stat& old,
                                                std::string_view data);
 
