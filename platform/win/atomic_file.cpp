@@ -109,9 +109,10 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     std::optional<std::string> data;
     struct stat st {};
     // Only a regular file is locked and read. One that is rewritten in place past the bound is not read at
-    // all, as a file that another program holds open on Windows: half of it would be the new content.
+    // all, as a file that another program holds open on Windows: half of it would be the new content. On a
+    // file system without these locks no writer has its turn, so none is rewriting the file.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        detail::LockByteWithin(fd, detail::kRewriteByte, F_RDLCK, deadline))
+        (detail::LockByteWithin(fd, detail::kRewriteByte, F_RDLCK, deadline) || errno != EWOULDBLOCK))
         data = ReadOpenFile(fd, maxSize);
     ::close(fd);
     return data;
@@ -164,7 +165,7 @@ FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadli
         const int fd = detail::OpenWithin(folder_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, deadline);
         if (fd < 0 && errno == ENOENT)
             continue;  // removed since
-        if (fd < 0 || !detail::LockByteWithin(fd, detail::kTurnByte, F_WRLCK, deadline)) {
+        if (fd < 0 || !detail::TakeTurn(fd, deadline)) {
             error_ = LastError();
             if (fd >= 0)
                 ::close(fd);
@@ -186,8 +187,10 @@ FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadli
 
 FileUpdate::~FileUpdate()
 {
-    if (file_ >= 0)
+    if (file_ >= 0) {
+        detail::EndTurn(file_);
         ::close(file_);
+    }
     if (folder_ >= 0)
         ::close(folder_);
 }

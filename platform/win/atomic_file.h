@@ -31,7 +31,8 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // Links are followed to the file they name, also when that file does not exist yet, so the link
 // stays and its target is written. The writers of a file take turns on a lock that only a process that
 // may write the file can take (see file_locks.h), taken in the constructor and kept until the object goes;
-// after the wait the name is checked to still lead to the locked file, else its successor is locked.
+// waiting writers get it roughly in turn. After the wait the name is checked to still lead to the locked
+// file, else its successor is locked.
 //
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the

@@ -145,6 +145,39 @@ void UnlockByte(int fd, off_t offset)
     ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
+bool TakeTurn(int fd, Deadline deadline)
+{
+    struct flock turn = ByteLock(F_WRLCK, kTurnByte);
+    if (::fcntl(fd, F_OFD_SETLK, &turn) == 0)
+        return true;
+    if (!Conflict(errno))
+        return false;
+    // Seen by the writer whose turn it is, as it ends its turn.
+    struct flock waiting = ByteLock(F_RDLCK, kWaitingByte);
+    ::fcntl(fd, F_OFD_SETLK, &waiting);
+    const bool taken = LockByteWithin(fd, kTurnByte, F_WRLCK, deadline);
+    const int error = errno;
+    UnlockByte(fd, kWaitingByte);
+    errno = error;
+    return taken;
+}
+
+void EndTurn(int fd)
+{
+    // Another's lock of a byte, as F_OFD_GETLK finds it for a write lock.
+    auto heldByOthers = [fd](off_t byte) {
+        struct flock probe = ByteLock(F_WRLCK, byte);
+        return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    };
+    const bool waited = heldByOthers(kWaitingByte);
+    UnlockByte(fd, kTurnByte);
+    if (!waited)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (!heldByOthers(kTurnByte) && heldByOthers(kWaitingByte) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 int OpenWithin(int dirFd, const char* name, int flags, Deadline deadline)
 {
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(16))) {

@@ -15,6 +15,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // Writers of a file take turns on a write lock of this byte, for the whole of their read, change and replace.
 inline constexpr off_t kTurnByte = INT64_MAX - 1;
+// Writers that wait for their turn hold a read lock of this byte meanwhile.
+inline constexpr off_t kWaitingByte = INT64_MAX - 3;
 // A writer that rewrites the file in place holds a write lock of this byte meanwhile; readers hold a read
 // lock of it while they read. A rename never takes it, so readers never wait for it.
 inline constexpr off_t kRewriteByte = INT64_MAX - 2;
@@ -26,6 +28,14 @@ bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline);
 
 // Lets go of that byte's lock early; closing the descriptor does it as well.
 void UnlockByte(int fd, off_t offset);
+
+// The writers' turn on the file open as fd (kTurnByte), waited for until the deadline as LockByteWithin.
+bool TakeTurn(int fd, Deadline deadline);
+
+// Ends the turn. When other writers wait for it, returns once one of them has it (a few milliseconds at most):
+// a writer that writes the same file again right away would otherwise win every turn over those that must
+// first wake up.
+void EndTurn(int fd);
 
 // openat(dirFd, name, flags) with O_NONBLOCK, opened again until the deadline while another process holds a
 // lease on the file (a file server's oplock or delegation): the first open already asked it to let go.

@@ -1068,3 +1068,37 @@ TEST(ProfileUpdate, AFailedReadNamesItsCause)
         EXPECT_EQ(ExitCode(reader), c.why) << c.name;
     }
 }
+
+// Writers that contend for one file get their turns roughly in order: none loses every race until its
+// deadline, also not to a writer that writes again right after its turn. Some write as nobody, in place;
+// the others replace the file by rename.
+TEST(ProfileUpdateSlow, ContendingWritersAllGetTheirTurn)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string file = dir.write("f.ini", "[S]\r\n;" + std::string(1 << 20, 'x') + "\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    constexpr int kWriters = 8;
+    constexpr int kWrites = 150;
+    // Time for many rounds of all eight writers, though not for all the writes of one or two of them.
+    constexpr auto kWait = std::chrono::seconds(3);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        auto write = [&, w] {
+            const std::string key = "w" + std::to_string(w);
+            std::error_code why;
+            for (int i = 0; i < kWrites; ++i)
+                if (!WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file,
+                                               std::chrono::steady_clock::now() + kWait, why))
+                    return why.value() ? why.value() : 1;
+            return 0;
+        };
+        writers.push_back(w % 2 && ::geteuid() == 0 ? StartChildAs(kNobody, write) : StartChild(write));
+    }
+    for (pid_t pid : writers)
+        EXPECT_EQ(ExitCode(pid), 0);
+    std::set<std::string> keys;
+    for (int w = 0; w < kWriters; ++w)
+        keys.insert("w" + std::to_string(w));
+    EXPECT_EQ(KeysOf(file, "S"), keys);
+}
