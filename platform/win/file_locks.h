@@ -15,14 +15,14 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // Writers of a file take turns on a write lock of this byte, for the whole of their read, change and replace.
 inline constexpr off_t kTurnByte = INT64_MAX - 1;
-// Writers that wait for their turn hold a read lock of this byte meanwhile.
-inline constexpr off_t kWaitingByte = INT64_MAX - 3;
 // A writer that rewrites the file in place holds a write lock of this byte meanwhile; readers hold a read
 // lock of it while they read. A rename never takes it, so readers never wait for it.
 inline constexpr off_t kRewriteByte = INT64_MAX - 2;
+// Writers that wait for their turn hold a read lock of this byte meanwhile.
+inline constexpr off_t kWaitingByte = INT64_MAX - 3;
 
 // A lock of type (F_RDLCK or F_WRLCK) on the byte at offset of the file open as fd, waited for until the
-// deadline. Waiters are woken as the lock comes free, not by polling, so they get it roughly in turn.
+// deadline. A waiter is woken as the lock comes free, not by polling.
 // False with errno set: EWOULDBLOCK when the deadline passed.
 bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline);
 
