@@ -1,9 +1,9 @@
 #pragma once
-// Another process that holds the writers' lock of files: flock on each file's folder, where the INI
-// writer takes it, and on the file itself.
+// Another process that holds the writers' lock of files, as a writer that takes its turn on each of them.
+#include "platform/win/file_locks.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,11 +22,6 @@ public:
     explicit LockHolder(const std::vector<std::string>& files,
                         std::chrono::milliseconds holdFor = std::chrono::milliseconds::zero())
     {
-        std::vector<std::string> paths;
-        for (const std::string& file : files) {
-            paths.push_back(std::filesystem::path(file).parent_path().string());
-            paths.push_back(file);
-        }
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
             throw std::system_error(errno, std::generic_category(), "pipe");
@@ -37,9 +31,14 @@ public:
         if (pid_ == 0) {
             // Only async-signal-safe calls here: the test process may run other threads.
             ::close(ready[0]);
-            for (const std::string& path : paths) {
-                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            for (const std::string& file : files) {
+                struct flock turn {};
+                turn.l_type = F_WRLCK;
+                turn.l_whence = SEEK_SET;
+                turn.l_start = win::detail::kTurnByte;
+                turn.l_len = 1;
+                const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &turn) != 0)
                     ::_exit(1);
             }
             if (::write(ready[1], "x", 1) != 1)

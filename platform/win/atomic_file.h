@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and writes that never leave a half-written file behind.
+// Whole-file reads and writes that readers never see half done.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,8 +13,9 @@
 namespace win {
 
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
-// or it cannot be read. A writer rewriting the file in place is waited for (a shared lock on the file,
-// kReadLockWaitSeconds at most), so the content is never half old and half new.
+// or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most;
+// past that the file is not read at all (nothing), so the content is never half old and half new.
+// Writers that replace the file by rename are not waited for.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
 // The mode a newly created file gets: 0666 less the umask.
@@ -28,18 +29,25 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. The writers of a file take turns on an exclusive lock on the file
-// itself (flock), taken in the constructor and kept until the object goes; after the wait the name is
-// checked to still lead to the locked file, else its successor is locked. Only those who may open the
-// file can hold its writers back; a reader of the folder alone cannot.
-// Where a rename keeps everything, the new content goes to a temporary file beside the target, locked
-// while it is written, that then replaces the target: readers see the old file or the new one. Where a
-// rename would change the owner, group or mode, or part the file's hard links (only where links are
-// followed), or the folder takes no new file, the file is rewritten in place (same file, its space
-// reserved before the first byte changes, then synced); readers wait for that on their shared lock
-// (ReadRegularFile).
+// stays and its target is written. The writers of a file take turns on a lock that only a process that
+// may write the file can take (see file_locks.h), taken in the constructor and kept until the object goes;
+// waiting writers get it roughly in turn. After the wait the name is checked to still lead to the locked
+// file, else its successor is locked.
+//
+// Two paths, and what each keeps:
+// - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the
+//   target, locked while it is written, synced, that then replaces the target. Readers see the old file or
+//   the new one and never wait for it; a kill or a power loss leaves the old file or the new one whole.
+// - In place, only where a rename would change the owner, group or mode, or part the file's hard links
+//   (only where links are followed), or the caller may not make a file in the folder: the same file gets
+//   the new content and is synced. Readers wait for it (ReadRegularFile). Before its first byte changes it
+//   must have the room it needs, also on a copy-on-write file system; a write or sync that fails after that
+//   puts the old content back as far as the system lets it, and the write fails. A kill or a power loss in
+//   the middle can leave the file part new and part old, as Windows' own in-place writes can.
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
+// Where the file system can neither rename without replacing nor link, it is made under its own name and
+// written as in place.
 // A new file that root makes in another user's folder gets the folder's owner and group, so that user
 // can still write it. Temporary files that killed writers left for the same target are removed by the
 // next replace; one that a running writer still holds locked is left alone.
@@ -50,9 +58,10 @@ public:
     // hard link gets a name of its own by the rename, or the update fails (ELOOP): never written through.
     enum class Links { Follow, Refuse };
 
-    // Anyone who can open the file can lock it: a writer gives up rather than hang behind such a lock.
+    // Another writer, or a reader that holds back a rewrite in place, may hold the file for good: a writer
+    // gives up rather than hang.
     static constexpr int kLockWaitSeconds = 10;
-    // A reader waits this long at most for a writer; a lock held longer is no writer's in mid-write.
+    // A reader waits this long at most for a rewrite in place; one that takes longer fails the read.
     static constexpr int kReadLockWaitSeconds = 2;
     using Deadline = std::chrono::steady_clock::time_point;
     static Deadline DefaultDeadline()
@@ -60,7 +69,7 @@ public:
         return std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
     }
 
-    // The wait for other writers ends at the deadline.
+    // The waits for other writers, for a lease on the file to be let go and for readers end at the deadline.
     explicit FileUpdate(const std::string& fileName, Links links = Links::Follow,
                         Deadline deadline = DefaultDeadline());
     ~FileUpdate();
@@ -73,14 +82,16 @@ public:
     bool Locked() const { return locked_; }
 
     // The current content: empty when the file does not exist yet; nothing when it cannot be rewritten
-    // (see Locked) or is larger than maxSize or unreadable.
+    // (see Locked) or is larger than maxSize (EFBIG) or unreadable (the system's cause in Error).
     std::optional<std::string> Read(std::uintmax_t maxSize);
 
     // Writes data as described above: PrepareReplacement's owner, mode and fsync rule for a rename (the
-    // folder is not synced). False on any failure; the old file is then left as it was.
+    // folder is not synced). False on any failure; the old file is then left as it was, in place as far as
+    // the system lets the old content be put back.
     bool Replace(std::string_view data);
 
-    // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline,
+    // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline (a writer,
+    // a reader holding back a rewrite in place, or a lease that was not let go),
     // ELOOP for a link refused or not followed, EACCES (EPERM, EROFS) for a file that may not be
     // written, EFBIG for one too large, EEXIST when another writer created the file first, ENOSPC and
     // the like as the system reported them.
@@ -90,6 +101,7 @@ private:
     std::string name_;  // the target's name in its folder
     Links links_;
     int folder_ = -1;
+    Deadline deadline_;
     int file_ = -1;  // the target, locked; -1 when it does not exist yet
     bool locked_ = false;
     std::error_code error_;

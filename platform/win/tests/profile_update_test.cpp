@@ -2,6 +2,7 @@
 // root writing a user's file, users writing files a rename could not keep, links, the size limit,
 // writers killed in the middle.
 #include "platform/win/atomic_file.h"
+#include "platform/win/file_locks.h"
 #include "platform/win/profile.h"
 #include "temp_dir.h"
 
@@ -9,21 +10,31 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -101,6 +112,110 @@ pid_t HoldLock(const std::string& path, int flags, const std::optional<Ids>& ids
     const bool held = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
     return held ? pid : -1;
+}
+
+// A child process that keeps what take() makes (a writer's turn, a lock) until it is killed, as the ids
+// when given; returns once it holds it, -1 when take() made nothing.
+pid_t StartChildThatHolds(const std::function<std::shared_ptr<void>()>& take,
+                          const std::optional<Ids>& ids = std::nullopt)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    auto hold = [&] {
+        const std::shared_ptr<void> held = take();
+        if (!held)
+            return 1;
+        ::write(ready[1], "x", 1);
+        ::pause();
+        return 0;
+    };
+    const pid_t pid = ids ? StartChildAs(*ids, hold) : StartChild(hold);
+    char byte = 0;
+    ::close(ready[1]);
+    const bool held = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!held)
+        WaitFor(pid);
+    return held ? pid : -1;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;  // no faults made to order on this machine
+#endif
+
+// A fault of the disk or of the file system, made to order: the kernel answers the system call `call` with
+// `action` (an error, or SIGSYS) instead of making it, where the low 32 bits of argument `arg` are `value`
+// (every call when arg < 0; nonZero: any value but 0).
+struct Fault {
+    long call;
+    std::uint32_t action;
+    int arg = -1;
+    std::uint32_t value = 0;
+    bool nonZero = false;
+};
+
+std::uint32_t Fails(int error)
+{
+    return SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error);
+}
+
+// Puts the faults on this process for good (seccomp), so call it in a child. False where it cannot be done.
+bool InjectFaults(const std::vector<Fault>& faults)
+{
+    if (kAuditArch == 0)
+        return false;
+    std::vector<sock_filter> program{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    for (const Fault& f : faults) {
+        const bool byArgument = f.arg >= 0;
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(f.call), 0, byArgument ? 3 : 1));
+        if (byArgument) {
+            // The low half of the argument comes first on these little-endian machines.
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                       static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * f.arg)));
+            if (f.nonZero)
+                program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+            else
+                program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, f.value, 0, 1));
+        }
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, f.action));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A child that holds an open file description lock of type on one byte of path, opened with flags.
+pid_t HoldByteLock(const std::string& path, int flags, short type, off_t byte, const std::optional<Ids>& ids)
+{
+    return StartChildThatHolds(
+        [&]() -> std::shared_ptr<void> {
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = byte;
+            lock.l_len = 1;
+            const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+            if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+                return nullptr;
+            return std::make_shared<int>(fd);
+        },
+        ids);
+}
+
+std::optional<Ids> NobodyWhenRoot()
+{
+    return ::geteuid() == 0 ? std::optional<Ids>(kNobody) : std::nullopt;
 }
 
 std::set<std::string> KeysOf(const std::string& file, const char* section)
@@ -231,12 +346,16 @@ TEST(ProfileUpdate, TheNoLinkWriteRefusesALinkAndWritesARegularFile)
     EXPECT_EQ(TempDir::read(dir.file("planted.ini")), "[S]\r\nk=4\r\n");
 }
 
-TEST(ProfileUpdateSlow, AWriterGivesUpOnAFileLockHeldForGood)
+TEST(ProfileUpdateSlow, AWriterGivesUpOnAFileThatAnotherWriterHoldsForGood)
 {
     TempDir dir;
     const std::string file = dir.write("held.ini", "[S]\r\nk=1\r\n");
-    // Another process holds the file's lock, as anyone who can open the file can.
-    const pid_t holder = HoldLock(file, O_RDONLY);
+    // Another process takes its turn as a writer of the file and keeps it.
+    const pid_t holder = StartChildThatHolds([&] {
+        auto update = std::make_shared<FileUpdate>(file);
+        return update->Locked() ? update : nullptr;
+    });
+    ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file));
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -601,4 +720,385 @@ TEST(ProfileUpdate, TheNewFileModeLeavesTheUmaskOfOtherThreadsAlone)
     ::umask(0);
     EXPECT_EQ(NewFileMode(), 0666u);
     ::umask(oldMask);
+}
+
+// A reader never gets a file in the middle of its rewrite in place: past its wait the read fails, as for a
+// file another program holds open on Windows, instead of reading the new content over the old.
+TEST(ProfileUpdate, AReaderGetsNothingFromAFileInTheMiddleOfItsRewriteInPlace)
+{
+    if (::geteuid() != 0 || kAuditArch == 0)
+        GTEST_SKIP() << "the writer runs as nobody, stopped in the middle by a fault made to order";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Root's 0666 file in root's folder: nobody's write is made in place.
+    const std::string file = dir.write("f.ini", "[S]\r\nfirst=1\r\nlast=end\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    const std::string rewritten = "[S]\r\nlast=end\r\n";
+    const pid_t writer = StartChildAs(kNobody, [&] {
+        // The writer stops where it would cut the file to its new length: the new content lies over the old.
+        std::signal(SIGSYS, [](int) { ::raise(SIGSTOP); });
+        if (!InjectFaults({{SYS_ftruncate, SECCOMP_RET_TRAP, 1, static_cast<std::uint32_t>(rewritten.size())}}))
+            return 100;
+        WritePrivateProfileString("S", "first", nullptr, file);
+        return 0;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended with " << status;
+    ASSERT_EQ(TempDir::read(file), rewritten + "ast=end\r\n");
+    EXPECT_EQ(ReadRegularFile(file, 1 << 20), std::nullopt);
+    EXPECT_EQ(KeysOf(file, "S"), std::set<std::string>{});
+    ::kill(writer, SIGKILL);
+    WaitFor(writer);
+}
+
+// Only a writer that rewrites a file in place makes its readers wait. Someone who may only read the file
+// and locks it (flock) holds back neither its readers nor its writers; a writer that replaces it by
+// rename holds back the other writers only.
+TEST(ProfileUpdate, OnlyARewriteInPlaceMakesReadersWait)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string content = "[S]\r\nk=1\r\n";
+    const std::string file = dir.write("f.ini", content);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    struct {
+        const char* name;
+        std::function<std::shared_ptr<void>()> take;
+        std::optional<Ids> ids;
+        bool writersWait;
+    } cases[] = {
+        {"a reader's flock -x",
+         [&]() -> std::shared_ptr<void> {
+             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+             if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                 return nullptr;
+             return std::make_shared<int>(fd);
+         },
+         NobodyWhenRoot(), false},
+        {"a writer in its turn",
+         [&]() -> std::shared_ptr<void> {
+             auto update = std::make_shared<FileUpdate>(file);
+             return update->Locked() ? update : nullptr;
+         },
+         std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        const pid_t holder = StartChildThatHolds(c.take, c.ids);
+        ASSERT_GT(holder, 0) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadRegularFile(file, 1 << 20), content) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(FileUpdate::kReadLockWaitSeconds))
+            << c.name;
+        // The deadline has passed already: only a lock that is free right away is had.
+        std::error_code why;
+        EXPECT_EQ(WritePrivateProfileString("S", "k", "2", file, std::chrono::steady_clock::now(), why), !c.writersWait)
+            << c.name << ": " << why.message();
+        ::kill(holder, SIGKILL);
+        WaitFor(holder);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    }
+}
+
+// A reader may hold back a rewrite in place, as a Windows program that opens a file without sharing it
+// for writing does, but never a rename, and only until the writer's deadline, with the cause named.
+TEST(ProfileUpdate, AReaderHoldsBackOnlyARewriteInPlaceAndOnlyUntilTheDeadline)
+{
+    struct {
+        const char* name;
+        bool secondName;  // a rename would part the names: the file is rewritten in place
+    } cases[] = {{"a file replaced by rename", false}, {"a file rewritten in place", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        if (c.secondName)
+            ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
+        const pid_t reader = HoldByteLock(file, O_RDONLY, F_RDLCK, detail::kRewriteByte, NobodyWhenRoot());
+        ASSERT_GT(reader, 0) << c.name;
+        std::error_code why;
+        const bool written = WritePrivateProfileString(
+            "S", "k", "2", file, std::chrono::steady_clock::now() + std::chrono::milliseconds(500), why);
+        ::kill(reader, SIGKILL);
+        WaitFor(reader);
+        EXPECT_EQ(written, !c.secondName) << c.name;
+        EXPECT_EQ(why, c.secondName ? std::make_error_code(std::errc::operation_would_block) : std::error_code())
+            << c.name;
+        EXPECT_EQ(TempDir::read(file), c.secondName ? "[S]\r\nk=1\r\n" : "[S]\r\nk=2\r\n") << c.name;
+    }
+}
+
+// A rewrite in place that fails after its first bytes changed puts the old content back and fails.
+TEST(ProfileUpdate, ARewriteInPlaceThatFailsMidwayPutsTheOldContentBack)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no faults made to order on this machine";
+    const std::string old = "[S]\r\nk=" + std::string(5000, 'a') + "\r\n";
+    const std::string longer(9000, 'b');
+    const std::string shorter = "b";
+    auto sizeWith = [](const std::string& value) { return static_cast<std::uint32_t>(value.size() + 9); };
+    struct {
+        const char* name;
+        std::string value;
+        Fault fault;
+    } cases[] = {
+        {"a write that finds the disk full", longer, {SYS_pwrite64, Fails(ENOSPC), 2, sizeWith(longer)}},
+        {"a cut to the new length that fails", shorter, {SYS_ftruncate, Fails(EIO), 1, sizeWith(shorter)}},
+        {"a sync that fails", longer, {SYS_fsync, Fails(EIO)}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.write("f.ini", old);
+        ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const pid_t writer = StartChild([&] {
+            if (!InjectFaults({c.fault}))
+                return 100;
+            std::error_code why;
+            return WritePrivateProfileString("S", "k", c.value.c_str(), file, FileUpdate::DefaultDeadline(), why)
+                       ? 0
+                       : why.value();
+        });
+        EXPECT_EQ(ExitCode(writer), static_cast<int>(c.fault.action & SECCOMP_RET_DATA)) << c.name;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_TRUE(TempDir::read(file) == old) << c.name;
+    }
+}
+
+// A copy-on-write file system needs free room even to overwrite: a rewrite in place that would not fit
+// fails before its first byte changes, and goes through once there is room.
+TEST(ProfileUpdate, AFullCopyOnWriteDiskLeavesAFileRewrittenInPlaceWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a btrfs image of the test's own needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string image = dir.file("btrfs.img");
+    const std::string disk = dir.file("disk");
+    fs::create_directories(disk);
+    const std::string file = disk + "/f.ini";
+    std::string old = "[S]\r\n";
+    for (int i = 0; i < 100000; ++i)
+        old += "key" + std::to_string(i) + "=" + std::string(60, 'a') + "\r\n";
+    auto written = [&](const char* value) {
+        // The first key changed, the rest as it was.
+        return "[S]\r\nkey0=" + std::string(value) + old.substr(old.find("\r\n", 5));
+    };
+    const pid_t child = StartChild([&] {
+        // The file system is seen by this process alone; its loop device goes with the mount.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            !std::ofstream(image, std::ios::binary) || ::truncate(image.c_str(), 200 << 20) != 0 ||
+            std::system(("mkfs.btrfs -q '" + image + "' >/dev/null 2>&1").c_str()) != 0 ||
+            std::system(("mount -o loop '" + image + "' '" + disk + "' >/dev/null 2>&1").c_str()) != 0 ||
+            ::chmod(disk.c_str(), 0755) != 0)
+            return 100;
+        std::ofstream(file, std::ios::binary) << old;
+        ::chmod(file.c_str(), 0666);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        // The disk filled up, then 3 MB of it given back.
+        const std::string filler = disk + "/filler";
+        {
+            std::ofstream fill(filler, std::ios::binary);
+            const std::string block(1 << 16, 'x');
+            while (fill << block && fill.flush()) {
+            }
+        }
+        ::truncate(filler.c_str(), std::max<off_t>(fs::file_size(filler) - (3 << 20), 0));
+        ::sync();
+        struct statfs room {};
+        if (::statfs(disk.c_str(), &room) != 0 || room.f_bavail * room.f_bsize >= old.size())
+            return 5;
+        // Nobody writes root's 0666 file in root's folder: in place.
+        auto nobodyWrites = [&](const char* value) {
+            return ExitCode(StartChildAs(kNobody, [&] {
+                std::error_code why;
+                return WritePrivateProfileString("S", "key0", value, file, FileUpdate::DefaultDeadline(), why)
+                           ? 0
+                           : why.value();
+            }));
+        };
+        if (nobodyWrites("b") != ENOSPC)
+            return 1;
+        if (TempDir::read(file) != old)
+            return 2;
+        ::unlink(filler.c_str());
+        ::sync();
+        if (nobodyWrites("c") != 0)
+            return 3;
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        return TempDir::read(file) == written("c") && after.st_ino == before.st_ino && after.st_uid == 0 &&
+                       (after.st_mode & 07777) == 0666
+                   ? 0
+                   : 4;
+    });
+    const int code = ExitCode(child);
+    if (code == 100)
+        GTEST_SKIP() << "no btrfs image could be made and mounted (mkfs.btrfs, a loop device)";
+    // 1: the write did not fail for the full disk; 2: it left the file changed; 3, 4: the later write
+    // failed or changed the file's owner or mode; 5: the disk was not as full as wanted.
+    EXPECT_EQ(code, 0);
+}
+
+// A folder without room for the temporary file fails the write, with the file whole: it is not rewritten
+// in place instead.
+TEST(ProfileUpdate, NoRoomForATemporaryFailsTheWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small file system of the test's own needs root";
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    fs::create_directories(disk);
+    const std::string file = disk + "/f.ini";
+    const pid_t child = StartChild([&] {
+        // Room for the folder and one file, no more.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2") != 0)
+            return 100;
+        std::ofstream(file, std::ios::binary) << "[S]\r\nk=1\r\n";
+        std::error_code why;
+        if (WritePrivateProfileString("S", "k", "2", file, FileUpdate::DefaultDeadline(), why) ||
+            why != std::errc::no_space_on_device)
+            return 1;
+        return TempDir::read(file) == "[S]\r\nk=1\r\n" && FilesIn(disk) == std::vector<std::string>{"f.ini"} ? 0 : 2;
+    });
+    // 1: the write did not fail for want of room; 2: it changed the file or left something behind.
+    EXPECT_EQ(ExitCode(child), 0);
+}
+
+// A file system that can neither rename without replacing nor link (VirtualBox shared folders, many FUSE
+// file systems) still gets new files, also from writers that make the same files at once.
+TEST(ProfileUpdate, NewFilesAreMadeWhereTheFileSystemHasNoLinks)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no faults made to order on this machine";
+    TempDir dir;
+    constexpr int kWriters = 4;
+    constexpr int kFiles = 10;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.push_back(StartChild([&, w] {
+            if (!InjectFaults({{SYS_renameat2, Fails(EINVAL), 4, 0, true}, {SYS_linkat, Fails(EPERM)}}))
+                return 100;
+            const std::string key = "w" + std::to_string(w);
+            std::error_code why;
+            for (int f = 0; f < kFiles; ++f)
+                if (!WritePrivateProfileString("S", key.c_str(), "1", dir.file("new" + std::to_string(f) + ".ini"),
+                                               FileUpdate::DefaultDeadline(), why))
+                    return why.value();
+            return 0;
+        }));
+    for (pid_t pid : writers)
+        EXPECT_EQ(ExitCode(pid), 0);
+    for (int f = 0; f < kFiles; ++f)  // none of the writers that made a file at once lost its key
+        EXPECT_EQ(KeysOf(dir.file("new" + std::to_string(f) + ".ini"), "S"),
+                  (std::set<std::string>{"w0", "w1", "w2", "w3"}))
+            << f;
+    EXPECT_EQ(FilesIn(dir.path()).size(), static_cast<size_t>(kFiles));
+}
+
+// A lease on the file (a file server's oplock or delegation) is broken by the first open; the open is
+// made again until the holder lets go.
+TEST(ProfileUpdate, ALeaseOnTheFileIsWaitedFor)
+{
+    static int leased = -1;
+    struct {
+        const char* name;
+        short lease;
+        int flags;  // of the holder's descriptor
+        bool read;  // else written
+    } cases[] = {
+        {"a read lease and a writer", F_RDLCK, O_RDONLY, false},
+        {"a write lease and a reader", F_WRLCK, O_WRONLY, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+        const pid_t holder = StartChildThatHolds([&]() -> std::shared_ptr<void> {
+            // Lets go when told to, by SIGIO.
+            std::signal(SIGIO, [](int) { ::fcntl(leased, F_SETLEASE, F_UNLCK); });
+            leased = ::open(file.c_str(), c.flags | O_CLOEXEC);
+            if (leased < 0 || ::fcntl(leased, F_SETLEASE, c.lease) != 0)
+                return nullptr;
+            return std::make_shared<int>(leased);
+        });
+        ASSERT_GT(holder, 0) << c.name;
+        if (c.read) {
+            EXPECT_EQ(ReadRegularFile(file, 1 << 20), "[S]\r\nk=1\r\n") << c.name;
+        } else {
+            std::error_code why;
+            EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", file, FileUpdate::DefaultDeadline(), why))
+                << c.name << ": " << why.message();
+            EXPECT_EQ(TempDir::read(file), "[S]\r\nk=2\r\n") << c.name;
+        }
+        ::kill(holder, SIGKILL);
+        WaitFor(holder);
+    }
+}
+
+// A read that fails tells why.
+TEST(ProfileUpdate, AFailedReadNamesItsCause)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no faults made to order on this machine";
+    TempDir dir;
+    const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+    struct {
+        const char* name;
+        std::uintmax_t maxSize;
+        std::vector<Fault> faults;
+        int why;
+    } cases[] = {
+        {"a file too large", 4, {}, EFBIG},
+        {"a read error of the disk", 1 << 20, {{SYS_pread64, Fails(EIO)}}, EIO},
+    };
+    for (const auto& c : cases) {
+        const pid_t reader = StartChild([&] {
+            if (!c.faults.empty() && !InjectFaults(c.faults))
+                return 100;
+            FileUpdate update(file);
+            return update.Read(c.maxSize) ? 0 : update.Error().value();
+        });
+        EXPECT_EQ(ExitCode(reader), c.why) << c.name;
+    }
+}
+
+// Writers that contend for one file get their turns roughly in order: none loses every race until its
+// deadline, also not to a writer that writes again right after its turn. Some write as nobody, in place;
+// the others replace the file by rename.
+TEST(ProfileUpdateSlow, ContendingWritersAllGetTheirTurn)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string file = dir.write("f.ini", "[S]\r\n;" + std::string(1 << 20, 'x') + "\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    constexpr int kWriters = 8;
+    constexpr int kWrites = 150;
+    // Time for many rounds of all eight writers, though not for all the writes of one or two of them.
+    constexpr auto kWait = std::chrono::seconds(3);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        auto write = [&, w] {
+            const std::string key = "w" + std::to_string(w);
+            std::error_code why;
+            for (int i = 0; i < kWrites; ++i)
+                if (!WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file,
+                                               std::chrono::steady_clock::now() + kWait, why))
+                    return why.value() ? why.value() : 1;
+            return 0;
+        };
+        writers.push_back(w % 2 && ::geteuid() == 0 ? StartChildAs(kNobody, write) : StartChild(write));
+    }
+    for (pid_t pid : writers)
+        EXPECT_EQ(ExitCode(pid), 0);
+    std::set<std::string> keys;
+    for (int w = 0; w < kWriters; ++w)
+        keys.insert("w" + std::to_string(w));
+    EXPECT_EQ(KeysOf(file, "S"), keys);
 }

@@ -1,0 +1,45 @@
+#pragma once
+// The locks that writers take turns on and that readers wait on, each waited for until a deadline.
+//
+// They are open file description locks (F_OFD_SETLK) on single bytes far beyond any content, so they never
+// meet the byte-range locks that programs take on the data itself. A write lock needs a descriptor open for
+// writing: only a process that may write a file can make its writers or readers wait.
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace win::detail {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Writers of a file take turns on a write lock of this byte, for the whole of their read, change and replace.
+inline constexpr off_t kTurnByte = INT64_MAX - 1;
+// A writer that rewrites the file in place holds a write lock of this byte meanwhile; readers hold a read
+// lock of it while they read. A rename never takes it, so readers never wait for it.
+inline constexpr off_t kRewriteByte = INT64_MAX - 2;
+// Writers that wait for their turn hold a read lock of this byte meanwhile.
+inline constexpr off_t kWaitingByte = INT64_MAX - 3;
+
+// A lock of type (F_RDLCK or F_WRLCK) on the byte at offset of the file open as fd, waited for until the
+// deadline. A waiter is woken as the lock comes free, not by polling.
+// False with errno set: EWOULDBLOCK when the deadline passed.
+bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline);
+
+// Lets go of that byte's lock early; closing the descriptor does it as well.
+void UnlockByte(int fd, off_t offset);
+
+// The writers' turn on the file open as fd (kTurnByte), waited for until the deadline as LockByteWithin.
+bool TakeTurn(int fd, Deadline deadline);
+
+// Ends the turn. When other writers wait for it, returns once one of them has it (a few milliseconds at most):
+// a writer that writes the same file again right away would otherwise win every turn over those that must
+// first wake up.
+void EndTurn(int fd);
+
+// openat(dirFd, name, flags) with O_NONBLOCK, opened again until the deadline while another process holds a
+// lease on the file (a file server's oplock or delegation): the first open already asked it to let go.
+// The descriptor, or -1 with errno set.
+int OpenWithin(int dirFd, const char* name, int flags, Deadline deadline);
+
+}  // namespace win::detail
