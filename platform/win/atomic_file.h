@@ -28,7 +28,9 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. The writers of a file take turns on an exclusive lock on the file
+// stays and its target is written. In a folder that others besides its owner may write, only a link
+// of the caller or of the folder's owner is followed: another's fails as a refused link (ELOOP).
+// The writers of a file take turns on an exclusive lock on the file
 // itself (flock), taken in the constructor and kept until the object goes; after the wait the name is
 // checked to still lead to the locked file, else its successor is locked. Only those who may open the
 // file can hold its writers back; a reader of the folder alone cannot.
