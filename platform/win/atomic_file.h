@@ -20,10 +20,11 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
 // The mode a newly created file gets: 0666 less the umask.
 mode_t NewFileMode();
 
-// The last steps before a temporary file written beside a file replaces it by rename, the same for
-// every writer: it takes the old file's owner, group and mode (old == nullptr, no old file:
-// NewFileMode()), and its data is put on the disk (fsync). False when any of it fails.
-bool PrepareReplacement(int fd, const struct stat* old);
+// The last steps before a temporary file written beside the file `name` in folder (a descriptor or
+// AT_FDCWD; links followed) replaces it by rename, the same for every writer: it takes the old file's
+// owner, group, mode and extended attributes, its ACL among them (no old file: NewFileMode()), and its
+// data is put on the disk (fsync). False when any of it fails, as for an attribute the caller may not set.
+bool PrepareReplacement(int fd, int folder, const std::string& name);
 
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
@@ -36,7 +37,8 @@ bool PrepareReplacement(int fd, const struct stat* old);
 // file can hold its writers back; a reader of the folder alone cannot.
 // Where a rename keeps everything, the new content goes to a temporary file beside the target, locked
 // while it is written, that then replaces the target: readers see the old file or the new one. Where a
-// rename would change the owner, group or mode, or part the file's hard links (only where links are
+// rename would change the owner, group or mode, lose an extended attribute (its ACL among them) that
+// the caller may not set, or part the file's hard links (only where links are
 // followed), or the folder takes no new file, the file is rewritten in place (same file, its space
 // reserved before the first byte changes, then synced); readers wait for that on their shared lock
 // (ReadRegularFile).

@@ -1,5 +1,6 @@
 #include "platform/win/file_replace.h"
 
+#include "platform/win/file_attributes.h"
 #include "platform/win/temporary_files.h"
 
 #include <fcntl.h>
@@ -56,13 +57,14 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-bool TakeOwnerAndMode(int fd, const struct stat& old)
+bool TakeOwnerAndMode(int fd, int oldFd, const struct stat& old)
 {
-    // chown before chmod: chown clears the set-id bits.
+    // chown first: it clears the set-id bits. chmod last: an ACL sets the group bits from its mask, and
+    // the old mode, which matches the old ACL, then leaves the copied ACL as it is.
     struct stat made {};
     if (::fstat(fd, &made) != 0 ||
         ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) ||
-        ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
+        !CopyAttributes(oldFd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
         return false;
     if (made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777))
         return true;
@@ -86,7 +88,7 @@ std::error_code CreateNewFile(int folder, const std::string& name, std::string_v
     return error;
 }
 
-std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, const struct stat& old,
+std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, int oldFd, const struct stat& old,
                                                std::string_view data)
 {
     std::string temp;
@@ -98,7 +100,7 @@ std::optional<std::error_code> ReplaceByRename(int folder, const std::string& na
         return std::nullopt;
     // Held until the rename is done, so no other writer takes the file for a stale one.
     std::error_code error;
-    const bool keeps = TakeOwnerAndMode(tempFd, old);
+    const bool keeps = TakeOwnerAndMode(tempFd, oldFd, old);
     if (keeps && (!WriteAll(tempFd, data) || ::fsync(tempFd) != 0 ||
                   ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0))
         error = LastError();
