@@ -45,7 +45,8 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
 // A new file that root makes in another user's folder gets the folder's owner and group, so that user
-// can still write it. Temporary files that killed writers left for the same target are removed by the
+// can still write it; where root may not change owners, it stays as it was made.
+// Temporary files that killed writers left for the same target are removed by the
 // next replace; one that a running writer still holds locked is left alone.
 class FileUpdate {
 public:

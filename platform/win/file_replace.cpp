@@ -17,13 +17,15 @@ std::error_code LastError()
 }
 
 // A file root makes in another user's folder is that user's, as an inherited right makes it on Windows:
-// else the user could no longer write his own settings file.
+// else the user could no longer write his own settings file. Where root may not change owners (NFS with
+// root_squash, no CAP_CHOWN, an owner outside its user namespace), the file stays as it was made.
 bool TakeFolderOwner(int folder, int fd)
 {
     struct stat st {};
     if (::geteuid() != 0)
         return true;
-    return ::fstat(folder, &st) == 0 && (st.st_uid == 0 || ::fchown(fd, st.st_uid, st.st_gid) == 0);
+    return ::fstat(folder, &st) == 0 &&
+           (st.st_uid == 0 || ::fchown(fd, st.st_uid, st.st_gid) == 0 || errno == EPERM || errno == EINVAL);
 }
 
 // Puts the complete temporary file in place of a name that must still be free.

@@ -1,5 +1,5 @@
 // What a write keeps of a file besides its content: its ACL and other extended attributes, the rights
-// they give real users.
+// they give real users, and the owner of a file made where root may not give it away.
 #include "platform/win/profile.h"
 #include "run_as.h"
 #include "temp_dir.h"
@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cstdio>
@@ -171,4 +173,35 @@ TEST(FileAttributes, AWriteKeepsTheAclAndAttributesOfAFileAndEveryonesRights)
         EXPECT_EQ(OtherAttributes(file), attributes);
         EXPECT_EQ(Rights(file), rights);
     }
+}
+
+// Root that may not change owners (a share that maps root to nobody, or a service without CAP_CHOWN)
+// still makes a new file in a user's folder: it stays as it was made.
+TEST(FileAttributes, ANewFileIsKeptAsMadeWhereRootMayNotGiveItAway)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives new files to the folder's owner";
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    const std::string folder = top.file("user");
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kUser1, kUser1), 0);
+    const std::string file = folder + "/trazo.ini";
+
+    const int written = RunAs(kRoot, [&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return 2;
+        data[0].effective &= ~(1u << CAP_CHOWN);
+        data[0].permitted &= ~(1u << CAP_CHOWN);
+        if (::syscall(SYS_capset, &header, data) != 0 || ::chown(folder.c_str(), 0, 0) == 0)
+            return 3;
+        return WritePrivateProfileString("S", "k", "1", file) ? 0 : 1;
+    });
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(TempDir::read(file), "[S]\r\nk=1\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
 }
