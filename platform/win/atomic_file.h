@@ -81,8 +81,8 @@ public:
     // (see Locked) or is larger than maxSize or unreadable.
     std::optional<std::string> Read(std::uintmax_t maxSize);
 
-    // Writes data as described above: PrepareReplacement's owner, mode and fsync rule for a rename (the
-    // folder is not synced). False on any failure; the old file is then left as it was.
+    // Writes data as described above: PrepareReplacement's owner, mode, attributes and fsync rule for a
+    // rename (the folder is not synced). False on any failure; the old file is then left as it was.
     bool Replace(std::string_view data);
 
     // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline,
