@@ -18,7 +18,7 @@ bool WriteAll(int fd, std::string_view data);
 bool TakeOwnerAndMode(int fd, int oldFd, const struct stat& old);
 
 // Makes `name` in folder with data, only where it still does not exist (EEXIST otherwise). Root making
-// it in another user's folder gives it to that user.
+// it in another user's folder gives it to that user where it may change owners.
 std::error_code CreateNewFile(int folder, const std::string& name, std::string_view data);
 
 // Replaces the file `name` in folder, open as oldFd with the status old, by a temporary holding data.
