@@ -167,10 +167,10 @@ bool ZLib::Zip()
                          [&](const std::string& path) { return AddMember(zip, *this, path, buffer, readAhead); });
         ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     }
-    // minizip wrote through its own handle on the same file; ours gives it the old archive's owner and
-    // mode and makes the data durable before the rename can put it in place of the old archive.
-    struct stat old {};
-    ok = ok && win::PrepareReplacement(fd, ::fstatat(dirFd, name.c_str(), &old, 0) == 0 ? &old : nullptr);
+    // minizip wrote through its own handle on the same file; ours gives it the old archive's owner,
+    // mode and attributes and makes the data durable before the rename can put it in place of the old
+    // archive.
+    ok = ok && win::PrepareReplacement(fd, dirFd, name);
     // The lock goes with the close, after the rename or the removal.
     ok = ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
     if (!ok)

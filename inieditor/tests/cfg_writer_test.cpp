@@ -208,3 +208,30 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
         EXPECT_EQ(TempDir::read(after), c.afterCecil);
     }
 }
+
+// The local file is written through links, but not through one that another user planted in a folder
+// everyone may write (as /tmp): it could lead root to any file. Root's own link there still leads on.
+TEST(LocalFileWrite, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to be led to a file of its own";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string secret = dir.write("safe/trazo.ini", kTrazoIni);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.file("safe").c_str(), 0700), 0);
+    fs::create_directories(dir.file("tmp"));
+    ASSERT_EQ(::chmod(dir.file("tmp").c_str(), 01777), 0);
+    const std::string planted = dir.file("tmp/trazo.ini");
+    const std::string own = dir.file("tmp/root.ini");
+    fs::create_symlink(secret, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    fs::create_symlink(secret, own);
+    const pelko::IniEntry entry{"MODULOK", "LM_NAME", "x"};
+
+    EXPECT_EQ(pelko::WriteLocalFile(planted, entry, std::chrono::steady_clock::now() + 1s),
+              planted + ": link, nem írható");
+    EXPECT_EQ(TempDir::read(secret), kTrazoIni);
+    EXPECT_EQ(pelko::WriteLocalFile(own, entry, std::chrono::steady_clock::now() + 1s), std::nullopt);
+    EXPECT_EQ(TempDir::read(secret), kWritten);
+}

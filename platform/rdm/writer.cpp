@@ -99,11 +99,10 @@ bool WriteAt(int fd, const unsigned char* data, std::size_t size, off_t offset)
     return true;
 }
 
-// The temporary file takes the place of `final` with its owner and mode, its data on the disk.
+// The temporary file takes the place of `final` with its owner, mode and attributes, its data on the disk.
 bool PrepareToReplace(int fd, const std::string& final)
 {
-    struct stat old {};
-    return win::PrepareReplacement(fd, ::stat(final.c_str(), &old) == 0 ? &old : nullptr);
+    return win::PrepareReplacement(fd, AT_FDCWD, final);
 }
 
 int OpenTemp(const std::string& folder, const std::string& name, std::string* temp, std::string* final, int* fd)

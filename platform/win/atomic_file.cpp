@@ -62,7 +62,7 @@ std::error_code RewriteFile(int folder, const std::string& name, int fd, FileUpd
         return LastError();
     const bool refusedLink = old.st_nlink > 1 && links == FileUpdate::Links::Refuse;
     if (old.st_nlink == 1 || refusedLink) {
-        if (std::optional<std::error_code> replaced = detail::ReplaceByRename(folder, name, old, data))
+        if (std::optional<std::error_code> replaced = detail::ReplaceByRename(folder, name, fd, old, data))
             return *replaced;
     }
     if (refusedLink)
@@ -90,9 +90,16 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-bool PrepareReplacement(int fd, const struct stat* old)
+bool PrepareReplacement(int fd, int folder, const std::string& name)
 {
-    if (old ? !detail::TakeOwnerAndMode(fd, *old) : ::fchmod(fd, NewFileMode()) != 0)
+    // O_PATH: the old file's attributes are read without the right to read the file.
+    const int oldFd = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    struct stat old {};
+    const bool prepared = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? detail::TakeOwnerAndMode(fd, oldFd, old)
+                                                                  : ::fchmod(fd, NewFileMode()) == 0;
+    if (oldFd >= 0)
+        ::close(oldFd);
+    if (!prepared)
         return false;
     // The data is on the disk before the rename, so a crash leaves the old file or the new one, never
     // an empty one. The rename itself is not waited for: after a crash the old content may be back.

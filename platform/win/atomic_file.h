@@ -21,35 +21,41 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
 // The mode a newly created file gets: 0666 less the umask.
 mode_t NewFileMode();
 
-// The last steps before a temporary file written beside a file replaces it by rename, the same for
-// every writer: it takes the old file's owner, group and mode (old == nullptr, no old file:
-// NewFileMode()), and its data is put on the disk (fsync). False when any of it fails.
-bool PrepareReplacement(int fd, const struct stat* old);
+// The last steps before a temporary file written beside the file `name` in folder (a descriptor or
+// AT_FDCWD; links followed) replaces it by rename, the same for every writer: it takes the old file's
+// owner, group, mode and extended attributes, its ACL among them (no old file: NewFileMode()), and its
+// data is put on the disk (fsync). False when any of it fails, as for an attribute the caller may not set.
+bool PrepareReplacement(int fd, int folder, const std::string& name);
 
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. The writers of a file take turns on a lock that only a process that
-// may write the file can take (see file_locks.h), taken in the constructor and kept until the object goes;
-// waiting writers get it roughly in turn. After the wait the name is checked to still lead to the locked
-// file, else its successor is locked.
+// stays and its target is written. In a folder that others besides its owner may write, only a link
+// of the caller or of the folder's owner is followed: another's fails as a refused link (ELOOP).
+// The writers of a file take turns on a lock that only a process that may write the file can take (see
+// file_locks.h), taken in the constructor and kept until the object goes; waiting writers get it roughly
+// in turn. After the wait the name is checked to still lead to the locked file, else its successor is
+// locked.
 //
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the
-//   target, locked while it is written, synced, that then replaces the target. Readers see the old file or
-//   the new one and never wait for it; a kill or a power loss leaves the old file or the new one whole.
-// - In place, only where a rename would change the owner, group or mode, or part the file's hard links
-//   (only where links are followed), or the caller may not make a file in the folder: the same file gets
-//   the new content and is synced. Readers wait for it (ReadRegularFile). Before its first byte changes it
-//   must have the room it needs, also on a copy-on-write file system; a write or sync that fails after that
-//   puts the old content back as far as the system lets it, and the write fails. A kill or a power loss in
-//   the middle can leave the file part new and part old, as Windows' own in-place writes can.
+//   target, locked while it is written, given the old file's owner, group, mode and extended attributes
+//   (its ACL among them), synced, that then replaces the target. Readers see the old file or the new one
+//   and never wait for it; a kill or a power loss leaves the old file or the new one whole.
+// - In place, only where a rename would change the owner, group or mode, lose an extended attribute that
+//   the caller may not set, or part the file's hard links (only where links are followed), or the caller
+//   may not make a file in the folder: the same file gets the new content and is synced. Readers wait for
+//   it (ReadRegularFile). Before its first byte changes it must have the room it needs, also on a
+//   copy-on-write file system; a write or sync that fails after that puts the old content back as far as
+//   the system lets it, and the write fails. A kill or a power loss in the middle can leave the file part
+//   new and part old, as Windows' own in-place writes can.
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
 // Where the file system can neither rename without replacing nor link, it is made under its own name and
 // written as in place.
 // A new file that root makes in another user's folder gets the folder's owner and group, so that user
-// can still write it. Temporary files that killed writers left for the same target are removed by the
+// can still write it; where root may not change owners, it stays as it was made.
+// Temporary files that killed writers left for the same target are removed by the
 // next replace; one that a running writer still holds locked is left alone.
 class FileUpdate {
 public:
@@ -85,9 +91,9 @@ public:
     // (see Locked) or is larger than maxSize (EFBIG) or unreadable (the system's cause in Error).
     std::optional<std::string> Read(std::uintmax_t maxSize);
 
-    // Writes data as described above: PrepareReplacement's owner, mode and fsync rule for a rename (the
-    // folder is not synced). False on any failure; the old file is then left as it was, in place as far as
-    // the system lets the old content be put back.
+    // Writes data as described above: PrepareReplacement's owner, mode, attributes and fsync rule for a
+    // rename (the folder is not synced). False on any failure; the old file is then left as it was, in place
+    // as far as the system lets the old content be put back.
     bool Replace(std::string_view data);
 
     // Why the last step failed: EWOULDBLOCK when another process held the lock until the deadline (a writer,

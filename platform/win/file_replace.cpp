@@ -1,5 +1,6 @@
 #include "platform/win/file_replace.h"
 
+#include "platform/win/file_attributes.h"
 #include "platform/win/temporary_files.h"
 
 #include <fcntl.h>
@@ -16,13 +17,15 @@ std::error_code LastError()
 }
 
 // A file root makes in another user's folder is that user's, as an inherited right makes it on Windows:
-// else the user could no longer write his own settings file.
+// else the user could no longer write his own settings file. Where root may not change owners (NFS with
+// root_squash, no CAP_CHOWN, an owner outside its user namespace), the file stays as it was made.
 bool TakeFolderOwner(int folder, int fd)
 {
     struct stat st {};
     if (::geteuid() != 0)
         return true;
-    return ::fstat(folder, &st) == 0 && (st.st_uid == 0 || ::fchown(fd, st.st_uid, st.st_gid) == 0);
+    return ::fstat(folder, &st) == 0 &&
+           (st.st_uid == 0 || ::fchown(fd, st.st_uid, st.st_gid) == 0 || errno == EPERM || errno == EINVAL);
 }
 
 // Puts the complete temporary file in place of a name that must still be free. noLinks: the file system
@@ -82,13 +85,14 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-bool TakeOwnerAndMode(int fd, const struct stat& old)
+bool TakeOwnerAndMode(int fd, int oldFd, const struct stat& old)
 {
-    // chown before chmod: chown clears the set-id bits.
+    // chown first: it clears the set-id bits. chmod last: an ACL sets the group bits from its mask, and
+    // the old mode, which matches the old ACL, then leaves the copied ACL as it is.
     struct stat made {};
     if (::fstat(fd, &made) != 0 ||
         ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) ||
-        ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
+        !CopyAttributes(oldFd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
         return false;
     if (made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777))
         return true;
@@ -114,7 +118,7 @@ std::error_code CreateNewFile(int folder, const std::string& name, std::string_v
     return noLinks ? CreateByName(folder, name, data, deadline) : error;
 }
 
-std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, const struct stat& old,
+std::optional<std::error_code> ReplaceByRename(int folder, const std::string& name, int oldFd, const struct stat& old,
                                                std::string_view data)
 {
     std::string temp;
@@ -126,7 +130,7 @@ std::optional<std::error_code> ReplaceByRename(int folder, const std::string& na
         return std::nullopt;
     // Held until the rename is done, so no other writer takes the file for a stale one.
     std::error_code error;
-    const bool keeps = TakeOwnerAndMode(tempFd, old);
+    const bool keeps = TakeOwnerAndMode(tempFd, oldFd, old);
     if (keeps && (!WriteAll(tempFd, data) || ::fsync(tempFd) != 0 ||
                   ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0))
         error = LastError();

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,35 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
             EXPECT_EQ(st.st_uid, kNobody);
         }
     }
+}
+
+// A second save of the day replaces the archive with one that carries its ACL and other extended
+// attributes: whom the ACL let read or write the backup may still do so, and no one else.
+TEST_F(ZipArchive, ASecondSaveKeepsTheAclAndAttributesOfTheArchive)
+{
+    WriteFile(db / "fokonyv/fokonyv.dbd", RandomBytes(5000, 11));
+    ZLib zip;
+    zip.baseDir = db.string();
+    zip.target = (save / "0000-001-03-002-100414.zip").string();
+    zip.AddFile((db / "fokonyv/fokonyv.dbd").string());
+    ASSERT_TRUE(zip.Zip());
+    fs::permissions(zip.target, static_cast<fs::perms>(0640));
+    ASSERT_EQ(Shell("setfacl -m u:nobody:rw " + Quote(zip.target)).status, 0);
+    const std::string note = "napi mentés";
+    ASSERT_EQ(::setxattr(zip.target.c_str(), "user.note", note.data(), note.size(), 0), 0);
+    const ShellResult acl = Shell("getfacl -cp " + Quote(zip.target));
+    ASSERT_EQ(acl.status, 0);
+    const auto mode = fs::status(zip.target).permissions();
+
+    WriteFile(db / "fokonyv/fokonyv.dbd", RandomBytes(5000, 12));
+    const std::string first = ReadFile(zip.target);
+    ASSERT_TRUE(zip.Zip());
+    EXPECT_FALSE(ReadFile(zip.target) == first);
+    EXPECT_EQ(Shell("getfacl -cp " + Quote(zip.target)).output, acl.output);
+    EXPECT_EQ(fs::status(zip.target).permissions(), mode);
+    char value[64] = {};
+    const ssize_t size = ::getxattr(zip.target.c_str(), "user.note", value, sizeof value);
+    EXPECT_EQ(std::string(value, size > 0 ? static_cast<size_t>(size) : 0), note);
 }
 
 TEST_F(ZipArchive, FileChangedWhileReadFailsAndKeepsTheEarlierArchive)

@@ -1,0 +1,103 @@
+// Writes through links in folders that other users may write: a link planted there by another user must
+// not lead a writer, root above all, to a file of the planter's choosing.
+#include "platform/win/profile.h"
+#include "run_as.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ids no account needs to have: the kernel checks them all the same.
+constexpr uid_t kUser1 = 61001;
+constexpr uid_t kUser2 = 61002;
+constexpr gid_t kTeam = 61010;
+constexpr uid_t kNobody = 65534;
+const RunAsIds kRoot{0, 0, {}};
+const RunAsIds kNobodyIds{kNobody, kNobody, {}};
+
+}  // namespace
+
+// The writer's own file, 0600 in his own 0700 folder, is reached through a link in another folder. In a
+// folder that others besides its owner may write, only the writer's links and the folder owner's are
+// followed, along the whole chain; others fail as a refused link and change nothing.
+TEST(FileLinks, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of other users and writers who are other users need root";
+    struct {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;  // of the folder that holds the link
+        uid_t linkOwner;
+        bool dangling;  // the link leads to a file not made yet
+        bool chained;   // the writer reaches that link through a link of his own
+        RunAsIds writer;
+        int why;  // 0: written
+    } cases[] = {
+        {"nobody's link in a sticky 1777 folder", 0, 0, 01777, kNobody, false, false, kRoot, ELOOP},
+        {"nobody's dangling link in a sticky 1777 folder", 0, 0, 01777, kNobody, true, false, kRoot, ELOOP},
+        {"nobody's link reached through root's own link", 0, 0, 01777, kNobody, false, true, kRoot, ELOOP},
+        {"another user's link in a 0777 folder", kUser1, kUser1, 0777, kUser2, false, false, kRoot, ELOOP},
+        {"a member's link in a group-writable team folder", kUser1, kTeam, 02775, kUser2, true, false, kRoot, ELOOP},
+        {"another user's link, followed by nobody", 0, 0, 01777, kUser1, false, false, kNobodyIds, ELOOP},
+        {"root's own link in a sticky 1777 folder", 0, 0, 01777, 0, false, true, kRoot, 0},
+        {"the folder owner's link in his team folder", kUser1, kTeam, 02775, kUser1, true, false, kRoot, 0},
+        {"nobody's link in his own folder", kNobody, kNobody, 0755, kNobody, false, false, kRoot, 0},
+        {"nobody's own link in a sticky 1777 folder", 0, 0, 01777, kNobody, true, false, kNobodyIds, 0},
+        {"the folder owner's link, followed by nobody", 0, 0, 01777, 0, false, false, kNobodyIds, 0},
+    };
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = top.file(std::to_string(&c - cases));
+        const std::string safe = base + "/safe";
+        const std::string shared = base + "/shared";
+        fs::create_directories(safe);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+        const std::string target = safe + "/own.ini";
+        if (!c.dangling) {
+            top.write(std::to_string(&c - cases) + "/safe/own.ini", "[S]\r\nk=1\r\n");
+            ASSERT_EQ(::chown(target.c_str(), c.writer.uid, c.writer.gid), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        }
+        ASSERT_EQ(::chown(safe.c_str(), c.writer.uid, c.writer.gid), 0);
+        ASSERT_EQ(::chmod(safe.c_str(), 0700), 0);
+        const std::string link = shared + "/link.ini";
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        std::string written = link;
+        if (c.chained) {
+            written = base + "/mine.ini";
+            fs::create_symlink(link, written);
+            ASSERT_EQ(::lchown(written.c_str(), c.writer.uid, c.writer.gid), 0);
+        }
+
+        const int why = RunAs(c.writer, [&] {
+            std::error_code error;
+            return WritePrivateProfileString("S", "k", "2", written, FileUpdate::DefaultDeadline(), error)
+                       ? 0
+                       : error.value();
+        });
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (c.why != 0 && c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        else
+            EXPECT_EQ(TempDir::read(target), c.why != 0 ? "[S]\r\nk=1\r\n" : "[S]\r\nk=2\r\n");
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Runs part of a test in a child process as another user (a fork without exec: the test binary may lie
+// in a folder other users cannot enter), for tests that root runs to act as real users.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+struct RunAsIds {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// The body's result as the child's exit code; 120 when the ids could not be taken, -1 for a child that
+// was killed.
+inline int RunAs(const RunAsIds& ids, const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(ids.groups.size(), ids.groups.data()) != 0 || ::setgid(ids.gid) != 0 || ::setuid(ids.uid) != 0)
+            ::_exit(120);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
