@@ -26,7 +26,7 @@ std::string EndingSignal(int exitCode)
 }  // namespace
 
 bool ExtractChecker(const std::string& tempFolder, const std::string& databasePath, const std::string& ctbPath,
-                    std::string* output, std::string* noVerdict)
+                    std::string* output, std::string* noVerdict, const std::function<bool()>& stop)
 {
     if (noVerdict)
         noVerdict->clear();
@@ -46,7 +46,7 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
         return false;
     }
     std::string collected;
-    const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected);
+    const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected, stop);
     if (noVerdict && exitCode == -1)
         *noVerdict = "az ellenőrző program nem indítható (" + collected + ")";
     else if (noVerdict && exitCode == kCheckerEndUnknown)
@@ -59,9 +59,9 @@ bool ExtractChecker(const std::string& tempFolder, const std::string& databasePa
 }
 
 int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
-               std::string* output)
+               std::string* output, const std::function<bool()>& stop)
 {
-    win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk);
+    win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk, stop);
     if (output)
         *output = result.output;
     if (!result.started)

@@ -6,6 +6,8 @@
   --store-only         the account may store files but not list them, so SIZE is refused with 550
                        (upload-only accounts)
   --size-reply REPLY   answers SIZE with the reply line REPLY, e.g. "502 Not implemented." or "213 12345"
+  --slow-store         takes the data of a STOR at 100 bytes a second
+  --no-greeting        takes connections and never says a word on them
 
 usage: faulty_ftp_server.py FAULT [REPLY] PYFTPDLIB-OPTIONS...
 """
@@ -13,7 +15,7 @@ import sys
 
 from pyftpdlib import __main__ as ftpd_main
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 
 
 class ShortStoreDTPHandler(DTPHandler):
@@ -29,6 +31,19 @@ class ShortStoreDTPHandler(DTPHandler):
 
 class ShortStoreHandler(FTPHandler):
     dtp_handler = ShortStoreDTPHandler
+
+
+class SlowDTPHandler(ThrottledDTPHandler):
+    read_limit = 100
+
+
+class SlowStoreHandler(FTPHandler):
+    dtp_handler = SlowDTPHandler
+
+
+class NoGreetingHandler(FTPHandler):
+    def handle(self):
+        pass
 
 
 class NoSizeHandler(FTPHandler):
@@ -56,7 +71,12 @@ def main():
         SizeReplyHandler.size_reply = sys.argv.pop(1)
         ftpd_main.FTPHandler = SizeReplyHandler
     else:
-        ftpd_main.FTPHandler = {"--short-store": ShortStoreHandler, "--no-size": NoSizeHandler}[fault]
+        ftpd_main.FTPHandler = {
+            "--short-store": ShortStoreHandler,
+            "--no-size": NoSizeHandler,
+            "--slow-store": SlowStoreHandler,
+            "--no-greeting": NoGreetingHandler,
+        }[fault]
     ftpd_main.main()
 
 
