@@ -26,7 +26,8 @@ std::string EndingSignal(int exitCode)
 }  // namespace
 
 CheckerVerdict ExtractChecker(const std::string& tempFolder, const std::string& databasePath,
-                              const std::string& ctbPath, std::string* output, std::string* noVerdict)
+                              const std::string& ctbPath, std::string* output, std::string* noVerdict,
+                              const std::function<bool()>& stop)
 {
     if (noVerdict)
         noVerdict->clear();
@@ -46,7 +47,7 @@ CheckerVerdict ExtractChecker(const std::string& tempFolder, const std::string& 
         return CheckerVerdict::Unusable;
     }
     std::string collected;
-    const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected);
+    const int exitCode = RunChecker(checkerPath, {checkerPath, "-a", databasePath}, ctbPath, &collected, stop);
     const std::string signal = EndingSignal(exitCode);
     if (noVerdict && exitCode == -1)
         *noVerdict = "az ellenőrző program nem indítható (" + collected + ")";
@@ -64,9 +65,9 @@ CheckerVerdict ExtractChecker(const std::string& tempFolder, const std::string& 
 }
 
 int RunChecker(const std::string& checkerPath, const std::vector<std::string>& commandLine, const std::string& ctbPath,
-               std::string* output)
+               std::string* output, const std::function<bool()>& stop)
 {
-    win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk);
+    win::ChildResult result = win::RunChildProcess(checkerPath, commandLine, {"CTBPATH=" + ctbPath}, kPipeChunk, stop);
     if (output)
         *output = result.output;
     if (!result.started)

@@ -79,6 +79,8 @@ TMendoForm::TMendoForm(QWidget* owner, std::string settingsFile)
     ftp->OnWorkBegin = [this](std::int64_t) { IdFTPWorkBegin(); };
     ftp->OnWork = [this](std::int64_t done) { IdFTPWork(done); };
     ftp->OnWorkEnd = [this] { IdFTPWorkEnd(); };
+    // A request to end breaks off a transfer or a wait for the server.
+    ftp->StopRequested = [] { return TApplication::EndRequested(); };
 
     // 11. the grid's popup menu.
     CreateGridMenu();
@@ -408,8 +410,13 @@ void TMendoForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    ExchangeSettings(SettingsExchange::Write);
-    SaveSelections();
+    // Other programs that hold the file hold the close up once, not once per key.
+    const win::FileUpdate::Deadline deadline = win::FileUpdate::DefaultDeadline();
+    std::error_code failure = ExchangeSettings(SettingsExchange::Write, deadline);
+    if (const std::error_code marks = SaveSelections(deadline); !failure)
+        failure = marks;
+    if (failure)
+        TellSettingsNotSaved(failure);
     CloseDatabases();
     // Only our own private folder is touched, and it is not made just to look into it.
     std::string folder;

@@ -3,6 +3,7 @@
 // checker, saves them into ZIP archives and uploads an archive by FTP. Every outcome is a line of
 // the report list.
 #include "backup/archive_name.h"
+#include "platform/win/atomic_file.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 
 class QAction;
 class QCheckBox;
@@ -74,9 +76,13 @@ public:
     void cbCegClick();
 
     // --- settings file and remembered marks
-    void ExchangeSettings(SettingsExchange mode);
+    // A write waits for the file's other writers until the deadline at most and gives the cause of
+    // the first key that could not be written (none when all were); a close gives one deadline to
+    // all its writes.
+    std::error_code ExchangeSettings(SettingsExchange mode,
+                                     win::FileUpdate::Deadline deadline = win::FileUpdate::DefaultDeadline());
     void LoadSelections();
-    void SaveSelections();
+    std::error_code SaveSelections(win::FileUpdate::Deadline deadline = win::FileUpdate::DefaultDeadline());
 
     // --- marks, counters, smaller handlers
     void UpdateMarkCounters();
@@ -191,7 +197,8 @@ public:
     // The check, a save, an upload and the FTP connection test let waiting events run while they
     // work. Run through this, the actions that would disturb one (loading, marking, filtering,
     // another operation) are disabled and a call that comes all the same is refused (false); a close
-    // asked for meanwhile waits for the operation's end.
+    // asked for meanwhile waits for the operation's end, which a request to end brings about at the
+    // operation's next safe point.
     bool RunExclusive(const std::function<void()>& operation);
     bool Busy() const { return busy_; }
 
@@ -219,6 +226,9 @@ private:
     // cursor was on (or the first). The visitor gets nothing: the dataset's current row is the one.
     void ForEachShownRow(const std::function<void()>& visit);
     void RefreshCurrentRow();
+    // Says once that the settings file could not be written, and why: in a box, or on standard
+    // error when the close came from a request to end.
+    void TellSettingsNotSaved(std::error_code why);
     std::string MakeMarkList(const char* fieldName);
     void ReadMarkList(const std::string& text, std::set<int>& ids);
 

@@ -4,6 +4,7 @@
 #include "backup/check_runner.h"
 #include "backup/database_files.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/qtui/application.h"
 #include "platform/qtui/busy_cursor.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/win/paths.h"
@@ -33,7 +34,9 @@ TMendoForm::CheckResult TMendoForm::CheckRow()
     const std::string checkerPath = std::filesystem::absolute(fullPath).lexically_normal().string();
     const std::string ctbPath = std::filesystem::absolute(win::NativePath(dbPath)).lexically_normal().string();
     std::string output, noVerdict;
-    const CheckerVerdict verdict = ExtractChecker(CheckerFolder(), checkerPath, ctbPath, &output, &noVerdict);
+    // A request to end kills the checker: the row is left unchecked.
+    const CheckerVerdict verdict = ExtractChecker(CheckerFolder(), checkerPath, ctbPath, &output, &noVerdict,
+                                                  [] { return TApplication::EndRequested(); });
     const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
                              dbData->FieldByName("nev")->AsString() + " modul (" + fullPath + ")";
     if (verdict == CheckerVerdict::Sound) {
@@ -73,7 +76,8 @@ void TMendoForm::CheckSelected()
     int rows = 0, failures = 0;
     bool checkerRuns = true;
     ForEachShownRow([&] {
-        if (!checkerRuns || !dbData->FieldByName("check")->AsBoolean())
+        // A request to end stops the run before the next row, with no summary of a part.
+        if (!checkerRuns || TApplication::EndRequested() || !dbData->FieldByName("check")->AsBoolean())
             return;
         ++rows;
         const CheckResult result = CheckRow();
@@ -83,7 +87,7 @@ void TMendoForm::CheckSelected()
         gridDb->viewport()->repaint();
         ProcessPendingMessages();
     });
-    if (!checkerRuns)
+    if (!checkerRuns || TApplication::EndRequested())
         return;
     if (failures == 0)
         Report(ReportFlag::Success, "Mind a " + std::to_string(rows) + " db adatbázis hibátlan.");

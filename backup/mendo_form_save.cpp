@@ -6,6 +6,7 @@
 #include "dbaccess/tzv_session.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/format_float.h"
+#include "platform/qtui/application.h"
 #include "platform/qtui/busy_cursor.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/win/paths.h"
@@ -53,7 +54,8 @@ void TMendoForm::SaveSelected()
         BusyCursor busy;
         bool lastOk = true;
         ForEachShownRow([&] {
-            if (!lastOk || !dbData->FieldByName("save")->AsBoolean())
+            // A request to end stops the run before the next row; the archive it cut is given up.
+            if (!lastOk || TApplication::EndRequested() || !dbData->FieldByName("save")->AsBoolean())
                 return;
             ++counted;
             lastOk = SaveDatabase();
@@ -120,6 +122,7 @@ bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string&
     std::string name;
     MakeArchiveName(scheme, name, module, database, company, installNumber);
     zip.target = saveFolder + name + ".zip";
+    zip.StopRequested = [] { return TApplication::EndRequested(); };
     if (!zip.Zip())
         return false;
     archivePath = zip.target;

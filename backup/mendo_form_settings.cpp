@@ -3,20 +3,70 @@
 
 #include "backup/mark_list.h"
 #include "platform/dataset/client_dataset.h"
+#include "platform/qtui/application.h"
 #include "platform/win/ini_file.h"
+#include "platform/win/profile.h"
 #include "platform/win/protect.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+
+#include <cerrno>
+#include <iostream>
 
 namespace {
 
 constexpr const char* kSection = "parameter";
 
+// Keys written into the settings file until one deadline; the cause of the first that failed is kept.
+class SettingsWriter {
+public:
+    SettingsWriter(std::string file, win::FileUpdate::Deadline deadline) : file_(std::move(file)), deadline_(deadline)
+    {
+    }
+
+    void Write(const char* key, const std::string& value)
+    {
+        std::error_code why;
+        if (!win::WritePrivateProfileString(kSection, key, value.c_str(), file_, deadline_, why) && !failure_)
+            failure_ = why ? why : std::make_error_code(std::errc::io_error);
+    }
+    std::error_code Failure() const { return failure_; }
+
+private:
+    std::string file_;
+    win::FileUpdate::Deadline deadline_;
+    std::error_code failure_;
+};
+
+// The causes in the words the other programs of the product use for a file they cannot write.
+std::string Cause(std::error_code why)
+{
+    switch (why.value()) {
+        case EWOULDBLOCK:
+#if EAGAIN != EWOULDBLOCK
+        case EAGAIN:
+#endif
+            return "egy másik program fogja";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "nincs írási jog";
+        case ELOOP:
+            return "link, nem írható";
+        case ENOSPC:
+        case EDQUOT:
+            return "nincs elég hely";
+        default:
+            return why.message();
+    }
+}
+
 }  // namespace
 
-void TMendoForm::ExchangeSettings(SettingsExchange mode)
+std::error_code TMendoForm::ExchangeSettings(SettingsExchange mode, win::FileUpdate::Deadline deadline)
 {
     win::IniFile ini(SettingsFile());
     struct TextKey {
@@ -42,23 +92,23 @@ void TMendoForm::ExchangeSettings(SettingsExchange mode)
                 f.box->setChecked(true);
         }
     } else if (mode == SettingsExchange::Write) {
-        // Each key on its own: one that cannot be written (the password's protection may fail)
-        // does not keep the others from the file. Nothing is reported; the window still closes.
-        auto write = [](const std::function<void()>& writeKey) {
-            try {
-                writeKey();
-            } catch (const std::exception&) {
-            }
-        };
+        // Each key on its own: one that cannot be written does not keep the others from the file.
+        SettingsWriter writer(SettingsFile(), deadline);
         for (const TextKey& t : texts)
-            write([&] { ini.WriteString(kSection, t.key, t.edit->text().toStdString()); });
-        write([&] {
+            writer.Write(t.key, t.edit->text().toStdString());
+        // A password whose protection fails keeps its old value, never written in clear; nothing is
+        // said, as the file itself could be written.
+        try {
             const std::string password = edFTPPwd->text().toStdString();
-            ini.WriteString(kSection, "ftppwd", password.empty() ? "" : win::ProtectSecret(password));
-        });
+            const std::string stored = password.empty() ? "" : win::ProtectSecret(password);
+            writer.Write("ftppwd", stored);
+        } catch (const std::exception&) {
+        }
         for (const FlagKey& f : flags)
-            write([&] { ini.WriteInteger(kSection, f.key, f.box->isChecked() ? 1 : 0); });
+            writer.Write(f.key, f.box->isChecked() ? "1" : "0");
+        return writer.Failure();
     }
+    return {};
 }
 
 void TMendoForm::LoadSelections()
@@ -104,18 +154,30 @@ std::string TMendoForm::MakeMarkList(const char* fieldName)
     return FormatMarkList(keys);
 }
 
-void TMendoForm::SaveSelections()
+std::error_code TMendoForm::SaveSelections(win::FileUpdate::Deadline deadline)
 {
     // No list was loaded (the last load failed): the stored marks stay as they are.
     if (totalRows == 0)
-        return;
+        return {};
     const std::string checkList = MakeMarkList("check");
     const std::string saveList = MakeMarkList("save");
-    try {
-        win::IniFile ini(SettingsFile());
-        ini.WriteString(kSection, "checkdb", checkList);
-        ini.WriteString(kSection, "savedb", saveList);
-    } catch (const std::exception&) {
-        // Not written when the file cannot be; the window still closes.
+    SettingsWriter writer(SettingsFile(), deadline);
+    writer.Write("checkdb", checkList);
+    writer.Write("savedb", saveList);
+    return writer.Failure();
+}
+
+void TMendoForm::TellSettingsNotSaved(std::error_code why)
+{
+    const std::string text = "A beállítások nem menthetők.\n" + SettingsFile() + ": " + Cause(why);
+    // After a request to end no one may be there to answer a box.
+    if (TApplication::EndRequested()) {
+        std::cerr << text << std::endl;
+        return;
     }
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    // The path is a file name, never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

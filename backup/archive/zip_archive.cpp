@@ -116,6 +116,8 @@ bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buff
         done += n;
         if (job.OnRead)
             job.OnRead(path, done);
+        if (job.StopRequested && job.StopRequested())
+            status = ZIP_ERRNO;
     }
     // A file that was cut, grown or rewritten during the read would go into the archive as a
     // version of it that never existed.
@@ -167,6 +169,8 @@ bool ZLib::Zip()
                          [&](const std::string& path) { return AddMember(zip, *this, path, buffer, readAhead); });
         ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     }
+    // The sync of a large archive can take long; one that is to stop goes before it.
+    ok = ok && !(StopRequested && StopRequested());
     // minizip wrote through its own handle on the same file; ours gives it the old archive's owner,
     // mode and attributes and makes the data durable before the rename can put it in place of the old
     // archive.

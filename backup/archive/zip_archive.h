@@ -21,6 +21,10 @@ public:
     // test change the file in the middle of the read.
     std::function<void(const std::string& path, std::uint64_t done)> OnRead;
 
+    // Asked after each block read and before the finished archive is made durable; true gives the
+    // archive up as a failure does, the old one left in place.
+    std::function<bool()> StopRequested;
+
     void AddFile(const std::string& path);
 
     // Writes every file as a deflated member of a new archive at `target`. True when the archive

@@ -39,6 +39,14 @@ size_t Discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
+// curl asks this also from inside its own waits, such as the one for the reply after the data (at
+// least once a second, and at once when a signal interrupts it).
+int CheckStop(void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* self = static_cast<const FtpClient*>(client);
+    return self->StopRequested && self->StopRequested() ? 1 : 0;
+}
+
 // Each folder and the file name are encoded on their own, so "#", "?" or "%" in a name stay part of
 // it. Empty segments are kept: a remote name starting with "/" still means the server's root.
 std::string UrlPath(CURL* easy, const std::string& remoteName)
@@ -195,6 +203,9 @@ void FtpClient::Connect()
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, Handles::ReadFile);
     curl_easy_setopt(easy, CURLOPT_READDATA, handles_.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, CheckStop);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
 
     try {
         // No file and no body: connect, log in and stop; the logged-in connection stays cached.
@@ -334,6 +345,10 @@ void FtpClient::Perform(const std::string& path, bool transfer)
         mc = curl_multi_perform(h.multi, &running);
         if (mc != CURLM_OK || running == 0)
             break;
+        // Between curl's steps: taken out of the multi handle unfinished (Detach), the transfer's
+        // connection is closed as a dead one, with no QUIT that a stalled server would leave unanswered.
+        if (StopRequested && StopRequested())
+            Fail(CURLE_ABORTED_BY_CALLBACK, "");
         errorTextStale = errorTextStale || h.error[0] != '\0';
         if (transfer) {
             curl_off_t sent = 0;

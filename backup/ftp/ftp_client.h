@@ -67,6 +67,10 @@ public:
     std::function<void(std::int64_t total)> OnWorkBegin;
     std::function<void(std::int64_t done)> OnWork;
     std::function<void()> OnWorkEnd;
+    // Asked while an operation runs, at least every workIntervalMs and once a second inside curl's
+    // own waits; true gives it up (CURLE_ABORTED_BY_CALLBACK) and drops the connection without
+    // waiting for the server's goodbye.
+    std::function<bool()> StopRequested;
 
     // Connects to Host:Port and logs in with the account. The connection is kept for Put until Quit.
     void Connect();

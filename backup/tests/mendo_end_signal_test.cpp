@@ -1,9 +1,13 @@
-// The installed program as a user's session ends it: Mendo runs on a virtual X display, the test
-// presses "3.  Mentés" with real key presses and sends SIGTERM while the save runs. The program must
-// finish the save, write its settings and marks as an idle close does, and end with status 0.
+// The program as a user's session ends it: Mendo runs on a virtual X display, the test starts a
+// save, a check or an upload with real key presses and sends SIGTERM while it runs. The operation
+// must stop where it is, and the program write its settings and marks as an idle close does and end
+// with status 0, at once. A settings file that another program holds makes the close wait once.
+#include "backup/archive_name.h"
 #include "backup/database_files.h"
+#include "backup/ftp/tests/ftp_server.h"
 #include "backup/mark_list.h"
 #include "dbaccess/tzv_session.h"
+#include "held_file.h"
 #include "platform/win/tests/temp_dir.h"
 #include "tools/sample_install.h"
 
@@ -17,13 +21,17 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -101,44 +109,19 @@ protected:
     void SetUp() override
     {
         base = temp.path();
-        for (const char* folder : {"home", "config/trazo", "runtime", "tmp", "archives"})
+        for (const char* folder : {"home", "config/trazo", "runtime", "tmp", "archives", "ftp"})
             fs::create_directories(base + "/" + folder);
         fs::permissions(base + "/runtime", fs::perms::owner_all);
 
-        // A small installation whose one module database gets a data file large enough that
-        // packing it takes seconds: random bytes do not shrink.
-        sampleinstall::Installation inst;
         std::string error;
         ASSERT_TRUE(sampleinstall::WriteInstallation(base + "/tzx", {7, 2u << 20, 3, 1}, &inst, &error)) << error;
-        std::vector<MarkKey> marks = {{0, 0, 0}};
-        std::string large;
-        for (const sampleinstall::Database& db : inst.databases) {
-            if (!db.written || db.workstatus == -1)
-                continue;
-            marks.push_back({db.cegkod, db.modulkod, db.adatbaziskod});
-            std::vector<std::string> files;
-            ASSERT_TRUE(TZVSession().GetModuleFiles(db.modulkod, files));
-            if (large.empty())
-                large = DatabaseFolder(inst.dbPath, db.eleresiut) + files.back();
-        }
-        ASSERT_FALSE(large.empty());
-        archives = marks.size();
-        {
-            std::ofstream out(large, std::ios::binary | std::ios::trunc);
-            std::mt19937_64 random(1);
-            std::vector<std::uint64_t> block(1 << 16);
-            for (int i = 0; i < 300; ++i) {  // 150 MB
-                std::generate(block.begin(), block.end(), random);
-                out.write(reinterpret_cast<const char*>(block.data()), block.size() * sizeof block[0]);
-            }
-        }
+        // The system database and every database with files are rows with a size: all are marked.
+        marks = {{0, 0, 0}};
+        for (const sampleinstall::Database& db : inst.databases)
+            if (db.written && db.workstatus != -1)
+                marks.push_back({db.cegkod, db.modulkod, db.adatbaziskod});
         settings = base + "/config/trazo/Mendo.ini";
-        const std::string list = FormatMarkList(marks);
-        initialSettings =
-            "[parameter]\r\ndb_path=" + base + "/tzx\r\nbackup_path=" + base +
-            "/archives\r\nftpurl=ftp.example.org/mentes\r\nftpusr=valaki\r\nftppassive=1\r\ncheckdb=" + list +
-            "\r\nsavedb=" + list + "\r\n";
-        std::ofstream(settings, std::ios::binary) << initialSettings;
+        WriteSettings("ftp.example.org/mentes");
 
         // The display: Xvfb picks a free number and writes it to our pipe.
         int pipeFds[2];
@@ -154,6 +137,58 @@ protected:
         ::close(pipeFds[0]);
         ASSERT_FALSE(number.empty()) << Read(base + "/xvfb.log");
         display = ":" + number;
+    }
+
+    // The user's own FTP server at ftpUrl, with a clear-text password as older versions kept it.
+    void WriteSettings(const std::string& ftpUrl)
+    {
+        const std::string list = FormatMarkList(marks);
+        initialSettings = "[parameter]\r\ndb_path=" + base + "/tzx\r\nbackup_path=" + base +
+                          "/archives\r\nsajat_ftp=1\r\nftpurl=" + ftpUrl +
+                          "\r\nftpusr=mendo\r\nftppwd=titok\r\nftppassive=1\r\ncheckdb=" + list + "\r\nsavedb=" + list +
+                          "\r\n";
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << initialSettings;
+    }
+
+    // What a close writes besides the marks: keys the settings above lack.
+    void ExpectWrittenAtClose() const
+    {
+        std::vector<MarkKey> shown = marks;  // the grid's order
+        std::sort(shown.begin(), shown.end(), [](const MarkKey& a, const MarkKey& b) {
+            return std::tie(a.ceg, a.tipus, a.kod) < std::tie(b.ceg, b.tipus, b.kod);
+        });
+        const std::string list = FormatMarkList(shown);
+        const std::string written = Read(settings);
+        for (const std::string& line :
+             {"checkdb=" + list + "\r\n", "savedb=" + list + "\r\n", std::string("autosave=0\r\n")})
+            EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+    }
+
+    // A module database's data file grows to 150 MB of random bytes, so packing it takes seconds.
+    // Gives the path of its archive of today.
+    std::string EnlargeADatabase() const
+    {
+        for (const sampleinstall::Database& db : inst.databases) {
+            if (!db.written || db.workstatus == -1)
+                continue;
+            std::vector<std::string> files;
+            EXPECT_TRUE(TZVSession().GetModuleFiles(db.modulkod, files));
+            if (files.empty())
+                continue;
+            std::ofstream out(DatabaseFolder(inst.dbPath, db.eleresiut) + files.back(),
+                              std::ios::binary | std::ios::trunc);
+            std::mt19937_64 random(1);
+            std::vector<std::uint64_t> block(1 << 16);
+            for (int i = 0; i < 300; ++i) {
+                std::generate(block.begin(), block.end(), random);
+                out.write(reinterpret_cast<const char*>(block.data()), block.size() * sizeof block[0]);
+            }
+            return base + "/archives/" +
+                   ArchiveName(ArchiveScheme::CompanyFirst, QDate::currentDate(), 0, db.cegkod, db.modulkod,
+                               db.adatbaziskod) +
+                   ".zip";
+        }
+        return {};
     }
 
     std::vector<std::string> Environment() const
@@ -190,74 +225,196 @@ protected:
         return Read(out);
     }
 
-    // Starts Mendo and gives its window once it is shown.
-    std::string StartMendo(Child& mendo)
+    // Starts the program and gives its window once it is shown.
+    std::string StartMendo(Child& mendo, const std::string& program = "Mendo")
     {
-        mendo.pid = Start({TRAZO_BUILD_DIR "/backup/Mendo"}, Environment(), base + "/mendo.log");
+        mendo.pid = Start({TRAZO_BUILD_DIR "/backup/" + program}, Environment(), base + "/mendo.log");
         const std::string window =
             XDo({"search", "--sync", "--onlyvisible", "--name", "^Trazo Zorirevur$"}).value_or("");
         return window.substr(0, window.find('\n'));
     }
 
-    // Archives whose temporary file grew past a megabyte: the large database is being packed.
-    bool PackingTheLargeDatabase() const
+    // Presses keys in the window, the first control to get the focus ("1.  Betöltés") as the start.
+    bool Press(const std::string& window, const std::vector<std::string>& keys) const
     {
-        for (const auto& entry : fs::directory_iterator(base + "/archives"))
-            if (entry.path().extension() != ".zip" && entry.file_size() > (1u << 20))
-                return true;
-        return false;
+        std::vector<std::string> args = {"windowfocus", "--sync", window, "key", "--delay", "100"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return XDo(args).has_value();
+    }
+
+    // SIGTERM, then the program's end: its wait status (nothing when it did not end within a minute)
+    // and how long after the signal it came.
+    std::pair<std::optional<int>, std::chrono::milliseconds> End(Child& mendo) const
+    {
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(mendo.pid, SIGTERM);
+        const auto status = mendo.End(60s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
+        return {status, took};
+    }
+
+    // The files in the archive folder that are no complete ZIP archive.
+    std::vector<std::string> IncompleteArchives(const std::string& except = "") const
+    {
+        std::vector<std::string> bad;
+        for (const auto& entry : fs::directory_iterator(base + "/archives")) {
+            if (entry.path() == except)
+                continue;
+            Child unzip{Start({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
+            const auto tested = unzip.End(60s);
+            if (entry.path().extension() != ".zip" || !tested || !WIFEXITED(*tested) || WEXITSTATUS(*tested) != 0)
+                bad.push_back(entry.path().filename().string());
+        }
+        return bad;
+    }
+
+    // Waits up to a minute for the test to hold.
+    static bool Eventually(const std::function<bool()>& test)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!test() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return test();
     }
 
     const TempDir temp{"mendo-end"};
     std::string base, settings, initialSettings, display;
-    size_t archives = 0;
+    sampleinstall::Installation inst;
+    std::vector<MarkKey> marks;
     Child xvfb;
 };
 
-TEST_F(EndSignal, SaveRunningFinishesAndTheSettingsAreWritten)
+// A bound that only a stopped operation meets: the save below packs for seconds, the checker
+// sleeps a minute, the slow server takes ten seconds per kilobyte.
+constexpr auto kPromptEnd = 5s;
+
+TEST_F(EndSignal, SaveStopsAndKeepsThePreviousArchive)
 {
-    // What an idle close writes.
-    std::string idleSettings;
-    {
-        Child mendo;
-        ASSERT_FALSE(StartMendo(mendo).empty()) << Read(base + "/mendo.log");
-        ::kill(mendo.pid, SIGTERM);
-        const auto status = mendo.End(60s);
-        ASSERT_TRUE(status) << "Mendo did not end when idle";
-        ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-        idleSettings = Read(settings);
-        ASSERT_NE(idleSettings.find("ftpusr=valaki"), std::string::npos) << idleSettings;
-        ASSERT_NE(idleSettings.find("savedb=000:00:000,"), std::string::npos) << idleSettings;
-    }
-    std::ofstream(settings, std::ios::binary | std::ios::trunc) << initialSettings;
+    const std::string previous = EnlargeADatabase();
+    ASSERT_FALSE(previous.empty());
+    std::ofstream(previous, std::ios::binary) << "the archive of an earlier save";
 
     Child mendo;
     const std::string window = StartMendo(mendo);
     ASSERT_FALSE(window.empty()) << Read(base + "/mendo.log");
-    // The first control to get the focus is "1.  Betöltés"; two tabs on is "3.  Mentés".
-    ASSERT_TRUE(XDo({"windowfocus", "--sync", window, "key", "--delay", "100", "Tab", "Tab", "space"}));
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!PackingTheLargeDatabase() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(PackingTheLargeDatabase()) << "the save did not start";
-    ::kill(mendo.pid, SIGTERM);
+    // Two tabs from "1.  Betöltés" is "3.  Mentés".
+    ASSERT_TRUE(Press(window, {"Tab", "Tab", "space"}));
+    const auto packingTheLargeDatabase = [&] {
+        for (const auto& entry : fs::directory_iterator(base + "/archives"))
+            if (entry.path().extension() != ".zip" && entry.file_size() > (1u << 20))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(packingTheLargeDatabase)) << "the save did not start";
 
-    const auto status = mendo.End(120s);
+    const auto [status, took] = End(mendo);
     ASSERT_TRUE(status) << "Mendo did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
+    EXPECT_LT(took, kPromptEnd);
+    ExpectWrittenAtClose();
+    // The archives made before it are complete, the earlier one of the stopped save is as it was,
+    // and nothing half written is left.
+    EXPECT_EQ(IncompleteArchives(previous), std::vector<std::string>());
+    EXPECT_TRUE(Read(previous) == "the archive of an earlier save") << "replaced";
+}
 
-    // Every marked database in a complete archive, nothing half written left beside them.
-    size_t complete = 0;
-    for (const auto& entry : fs::directory_iterator(base + "/archives")) {
-        EXPECT_EQ(entry.path().extension(), ".zip") << entry.path();
-        Child unzip{Start({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
-        const auto tested = unzip.End(60s);
-        const bool ok = tested && WIFEXITED(*tested) && WEXITSTATUS(*tested) == 0;
-        EXPECT_TRUE(ok) << entry.path() << "\n" << Read(base + "/unzip.log");
-        complete += ok ? 1 : 0;
+TEST_F(EndSignal, CheckKillsTheChecker)
+{
+    // Whichever database the check takes first, its checker waits to be killed.
+    std::vector<std::string> databases = {DatabasePath(inst.dbPath, "trazosys\\trazosys")};
+    for (const sampleinstall::Database& db : inst.databases)
+        databases.push_back(DatabasePath(inst.dbPath, db.eleresiut));
+    for (const std::string& database : databases)
+        std::ofstream(database + ".wait");
+
+    Child mendo;
+    const std::string window = StartMendo(mendo, "fake_checker/Mendo");
+    ASSERT_FALSE(window.empty()) << Read(base + "/mendo.log");
+    // One tab from "1.  Betöltés" is "2.  Ellenőrzés".
+    ASSERT_TRUE(Press(window, {"Tab", "space"}));
+    pid_t checker = 0;
+    ASSERT_TRUE(Eventually([&] {
+        for (const std::string& database : databases)
+            if (std::ifstream in(database + ".pid"); in >> checker)
+                return true;
+        return false;
+    })) << "the check did not start";
+
+    const auto [status, took] = End(mendo);
+    ASSERT_TRUE(status) << "Mendo did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
+    EXPECT_LT(took, kPromptEnd);
+    ExpectWrittenAtClose();
+    // Killed and waited for: no such process any more, not even one left for its parent to reap.
+    EXPECT_NE(::kill(checker, 0), 0);
+    if (::kill(checker, 0) == 0)
+        ::kill(checker, SIGKILL);
+}
+
+TEST_F(EndSignal, UploadBreaksOffTheServersWait)
+{
+    const struct {
+        const char* fault;
+        const char* logged;  // what the server logs once the upload has reached the fault
+    } cases[] = {
+        {"--slow-store", "STOR "},
+        {"--no-greeting", "FTP session opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FtpServer server(base + "/ftp", base + "/ftp.log", "mendo", "titok",
+                         {TRAZO_TEST_SOURCE_DIR "/ftp/tests/faulty_ftp_server.py", c.fault});
+        WriteSettings("127.0.0.1:" + std::to_string(server.Port()));
+        for (const auto& entry : fs::directory_iterator(base + "/archives"))
+            fs::remove(entry.path());
+
+        Child mendo;
+        const std::string window = StartMendo(mendo);
+        ASSERT_FALSE(window.empty()) << Read(base + "/mendo.log");
+        // "3.  Mentés" saves every row; then the grid's menu on its current row, the first, uploads
+        // that row's archive. The save moved the focus on (its button was disabled) to where the grid
+        // is nine tabs on; the menu's third line is "Feltöltés".
+        ASSERT_TRUE(Press(window, {"Tab", "Tab", "space"}));
+        ASSERT_TRUE(Eventually([&] {
+            size_t complete = 0;
+            for (const auto& entry : fs::directory_iterator(base + "/archives"))
+                complete += entry.path().extension() == ".zip" ? 1 : 0;
+            return complete == marks.size();
+        })) << "the save did not end";
+        ASSERT_TRUE(Press(window, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Menu", "Down",
+                                   "Down", "Down", "Return"}));
+        ASSERT_TRUE(server.WaitForLog(c.logged)) << server.Log();
+
+        const auto [status, took] = End(mendo);
+        ASSERT_TRUE(status) << "Mendo did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
+        EXPECT_LT(took, kPromptEnd);
+        ExpectWrittenAtClose();
     }
-    EXPECT_EQ(complete, archives);
-    EXPECT_EQ(Read(settings), idleSettings);
+}
+
+// Another program holds the settings file: the close waits for it once, however many keys it
+// writes, then says on standard error what could not be saved, as no one may be there to answer.
+TEST_F(EndSignal, SettingsHeldByAnotherProgram)
+{
+    Child mendo;
+    ASSERT_FALSE(StartMendo(mendo).empty()) << Read(base + "/mendo.log");
+    const HeldFile held(settings);
+    ASSERT_TRUE(held.Locked());
+
+    const auto [status, took] = End(mendo);
+    ASSERT_TRUE(status) << "Mendo did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
+    // One wait of 10 s for all its writes, not one per key.
+    EXPECT_GE(took, 9s);
+    EXPECT_LT(took, 20s);
+    const std::string log = Read(base + "/mendo.log");
+    const std::string told = "A beállítások nem menthetők.\n" + settings + ": egy másik program fogja\n";
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+    EXPECT_EQ(Read(settings), initialSettings);
 }
 
 }  // namespace

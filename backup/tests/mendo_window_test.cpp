@@ -2,6 +2,7 @@
 // size estimate, on rows put into the grid directly.
 #include "backup/check_runner.h"
 #include "backup/mendo_icons.h"
+#include "held_file.h"
 #include "mendo_fixture.h"
 #include "platform/dataset/format_float.h"
 #include "platform/qtui/db_grid.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,9 +23,11 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <set>
 
 #include <sys/stat.h>
@@ -553,6 +557,37 @@ TEST_F(Window, SettingsWrittenWhenThePasswordCannotBeProtected)
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     EXPECT_EQ(ini.find("titok"), std::string::npos);  // never in clear
     EXPECT_EQ(f.lvJelentes->topLevelItemCount(), 0);
+}
+
+// Another program holds the settings file: the close waits for it once, however many keys it
+// writes, and says once which file could not be saved and why.
+TEST_F(Window, CloseWithTheSettingsFileHeldByAnotherProgram)
+{
+    WriteSettings("[parameter]\r\nftpusr=u\r\n");
+    TMendoForm& f = Form();
+    AddRow(0, 0, 0, 10);
+    f.checkIds = {0};
+    Refetch();
+    const HeldFile held(settings);
+    ASSERT_TRUE(held.Locked());
+    std::vector<QString> told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.push_back(box->text());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start(20);
+    f.show();
+    const auto start = std::chrono::steady_clock::now();
+    f.mnuKilep->trigger();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(told, std::vector<QString>{QString::fromStdString("A beállítások nem menthetők.\n" + settings +
+                                                                ": egy másik program fogja")});
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(Read(settings), "[parameter]\r\nftpusr=u\r\n");
 }
 
 TEST_F(Window, SizeEstimate)

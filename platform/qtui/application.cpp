@@ -12,12 +12,14 @@
 
 namespace {
 
-// The signal handler only writes a byte; the loop reads it and does the work.
+// The signal handler only notes the request and writes a byte; the loop reads it and does the work.
 int endPipe[2] = {-1, -1};
+volatile std::sig_atomic_t endSignalled = 0;
 
 void onEndSignal(int)
 {
     const int saved = errno;
+    endSignalled = 1;
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(endPipe[1], &byte, 1);
     errno = saved;
@@ -77,10 +79,15 @@ void TApplication::endRequested()
     if (!running_)
         return;
     closeAllWindows();
-    // A running operation goes on to its end, where the windows' kept closes run; the last hold
-    // that goes asks again.
+    // A running operation stops at its next safe point (EndRequested), where the windows' kept
+    // closes run; the last hold that goes asks again.
     if (endHolds_ == 0)
         exit(0);
+}
+
+bool TApplication::EndRequested()
+{
+    return endSignalled != 0 || endRequested_;
 }
 
 TApplication::EndHold::EndHold()

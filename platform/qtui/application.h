@@ -29,9 +29,9 @@ public:
     using ErrorSink = std::function<void(const QString& message)>;
     void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
 
-    // Held by an operation that lets events run and must not be cut off (a save, a check). A request
-    // to end that comes meanwhile asks the windows to close at once (a window may keep its close for
-    // the operation's end) and ends the program only when the last hold is gone, after those closes.
+    // Held by an operation that lets events run (a save, a check). A request to end that comes
+    // meanwhile asks the windows to close at once (a window may keep its close for the operation's
+    // end) and ends the program only when the last hold is gone, after those closes.
     class EndHold {
     public:
         EndHold();
@@ -39,6 +39,10 @@ public:
         EndHold(const EndHold&) = delete;
         EndHold& operator=(const EndHold&) = delete;
     };
+
+    // True from the moment a request to end arrives, before the loop has handled it: work that runs
+    // for long without letting events run asks this at its safe points and stops there.
+    static bool EndRequested();
 
 private:
     void showError(const QString& message);

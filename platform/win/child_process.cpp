@@ -1,14 +1,19 @@
 #include "platform/win/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace win {
 namespace {
+
+// How long a child is waited for between two questions to the caller whether it should stop.
+constexpr int kStopPollMs = 100;
 
 std::vector<char*> CStrings(const std::vector<std::string>& texts)
 {
@@ -22,7 +27,8 @@ std::vector<char*> CStrings(const std::vector<std::string>& texts)
 }  // namespace
 
 ChildResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment, size_t readChunk)
+                            const std::vector<std::string>& environment, size_t readChunk,
+                            const std::function<bool()>& stop)
 {
     ChildResult result;
     int fds[2];
@@ -51,6 +57,17 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
 
     std::string chunk(readChunk, '\0');
     for (;;) {
+        if (stop) {
+            if (stop()) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            // A signal to us ends the wait early, though not always in this thread.
+            pollfd ready = {fds[0], POLLIN, 0};
+            const int polled = ::poll(&ready, 1, kStopPollMs);
+            if (polled == 0 || (polled < 0 && errno == EINTR))
+                continue;
+        }
         ssize_t n = ::read(fds[0], chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR)
             continue;

@@ -7,6 +7,8 @@
                        (upload-only accounts)
   --size-reply REPLY   answers SIZE with the reply line REPLY, e.g. "502 Not implemented." or "213 12345"
   --size-close         closes the control connection on SIZE without an answer
+  --slow-store         takes the data of a STOR at 100 bytes a second
+  --no-greeting        takes connections and never says a word on them
 
 usage: faulty_ftp_server.py FAULT [REPLY] PYFTPDLIB-OPTIONS...
 """
@@ -14,7 +16,7 @@ import sys
 
 from pyftpdlib import __main__ as ftpd_main
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 
 
 class ShortStoreDTPHandler(DTPHandler):
@@ -30,6 +32,19 @@ class ShortStoreDTPHandler(DTPHandler):
 
 class ShortStoreHandler(FTPHandler):
     dtp_handler = ShortStoreDTPHandler
+
+
+class SlowDTPHandler(ThrottledDTPHandler):
+    read_limit = 100
+
+
+class SlowStoreHandler(FTPHandler):
+    dtp_handler = SlowDTPHandler
+
+
+class NoGreetingHandler(FTPHandler):
+    def handle(self):
+        pass
 
 
 class NoSizeHandler(FTPHandler):
@@ -66,6 +81,8 @@ def main():
             "--short-store": ShortStoreHandler,
             "--no-size": NoSizeHandler,
             "--size-close": SizeCloseHandler,
+            "--slow-store": SlowStoreHandler,
+            "--no-greeting": NoGreetingHandler,
         }[fault]
     ftpd_main.main()
 

@@ -46,3 +46,13 @@ TEST(ChildProcess, StatusLostUnderIgnoredSigchldIsNoSuccess)
     EXPECT_EQ(r.output, "damaged\n");
     EXPECT_EQ(r.exitCode, -1);
 }
+
+// A caller that stops the child gets it killed at once, not after the child's own end.
+TEST(ChildProcess, StoppedChildIsKilled)
+{
+    int asked = 0;
+    const ChildResult r =
+        RunChildProcess("/bin/sh", {"sh", "-c", "exec sleep 60"}, {}, 4096, [&] { return ++asked > 2; });
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 128 + SIGKILL);
+}
