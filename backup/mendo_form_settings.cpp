@@ -7,13 +7,13 @@
 #include "platform/win/ini_file.h"
 #include "platform/win/profile.h"
 #include "platform/win/protect.h"
+#include "platform/win/write_error_text.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 
-#include <cerrno>
 #include <iostream>
 
 namespace {
@@ -40,29 +40,6 @@ private:
     win::FileUpdate::Deadline deadline_;
     std::error_code failure_;
 };
-
-// The causes in the words the other programs of the product use for a file they cannot write.
-std::string Cause(std::error_code why)
-{
-    switch (why.value()) {
-        case EWOULDBLOCK:
-#if EAGAIN != EWOULDBLOCK
-        case EAGAIN:
-#endif
-            return "egy másik program fogja";
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return "nincs írási jog";
-        case ELOOP:
-            return "link, nem írható";
-        case ENOSPC:
-        case EDQUOT:
-            return "nincs elég hely";
-        default:
-            return why.message();
-    }
-}
 
 }  // namespace
 
@@ -169,7 +146,7 @@ std::error_code TMendoForm::SaveSelections(win::FileUpdate::Deadline deadline)
 
 void TMendoForm::TellSettingsNotSaved(std::error_code why)
 {
-    const std::string text = "A beállítások nem menthetők.\n" + SettingsFile() + ": " + Cause(why);
+    const std::string text = "A beállítások nem menthetők.\n" + SettingsFile() + ": " + win::WriteErrorText(why);
     // After a request to end no one may be there to answer a box.
     if (TApplication::EndRequested()) {
         std::cerr << text << std::endl;

@@ -2,6 +2,7 @@
 
 #include "platform/win/code_page.h"
 #include "platform/win/profile.h"
+#include "platform/win/write_error_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,28 +112,6 @@ const std::pair<std::string, mode_t>* FindFile(const Entries& entries, const std
     return found;
 }
 
-std::string Cause(std::error_code why)
-{
-    switch (why.value()) {
-        case EWOULDBLOCK:
-#if EAGAIN != EWOULDBLOCK
-        case EAGAIN:
-#endif
-            return "egy másik program fogja";
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return "nincs írási jog";
-        case ELOOP:
-            return "link, nem írható";
-        case ENOSPC:
-        case EDQUOT:
-            return "nincs elég hely";
-        default:
-            return why.message();
-    }
-}
-
 std::string FolderNameRefused(const std::string& path)
 {
     return "A mappa neve nem írható az 1250-es kódlappal: " + path;
@@ -226,7 +205,7 @@ bool FitsCodePage(const std::string& utf8)
 
 std::string FailureLine(const std::string& path, std::error_code why)
 {
-    return path + ": " + Cause(why);
+    return path + ": " + win::WriteErrorText(why);
 }
 
 std::optional<std::string> WriteLocalFile(const std::string& file, const IniEntry& entry,
