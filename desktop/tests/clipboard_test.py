@@ -9,6 +9,7 @@ Exit 77 (skipped) only when the X server cannot start.
 """
 import http.server
 import os
+import pathlib
 import select
 import shutil
 import subprocess
@@ -207,6 +208,11 @@ def write(path, data):
         f.write(data)
 
 
+def file_url(*path):
+    """The file: address of a local file, encoded so that any folder name (a blank in TMPDIR) makes one."""
+    return pathlib.Path(*path).as_uri()
+
+
 def hirvo_setup(_build, home):
     """A list page and one feed, both local files; its items are new."""
     now = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime())
@@ -216,9 +222,10 @@ def hirvo_setup(_build, home):
 <item><title>Karbantartás a hétvégén</title><description>Szombaton a letöltések szünetelnek.</description>
 <pubDate>{now}</pubDate></item></channel></rss>""".encode())
     write(os.path.join(www, "index.html"),
-          f'<html><head><link rel="alternate" type="application/rss+xml" href="file://{www}/hirek.xml"/>'
+          f'<html><head><link rel="alternate" type="application/rss+xml" href="{file_url(www, "hirek.xml")}"/>'
           f'</head></html>'.encode())
-    write(os.path.join(home, "config/trazo/Hirvo.ini"), f"[Settings]\r\nUrl=file://{www}/index.html\r\n".encode())
+    write(os.path.join(home, "config/trazo/Hirvo.ini"),
+          f"[Settings]\r\nUrl={file_url(www, 'index.html')}\r\n".encode())
     return "newsreader/Hirvo", []
 
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,6 +27,8 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
@@ -143,7 +146,9 @@ TEST(ProgramWindows, Hirvo)
     // An empty feed-list page: the window comes up with no feed and no error box.
     const std::string list = HomePath("list.html");
     std::ofstream(list) << "<html><body></body></html>\n";
-    std::ofstream(HomePath("Hirvo.ini")) << "[Settings]\r\nUrl=file://" << list << "\r\n";
+    std::ofstream(HomePath("Hirvo.ini"))
+        << "[Settings]\r\nUrl="
+        << QUrl::fromLocalFile(QString::fromStdString(list)).toString(QUrl::FullyEncoded).toStdString() << "\r\n";
     TForm1 form(THirvoContext{{}, HomePath("Hirvo.ini"), [] { return 46000.0; }});
     form.show();
     ExpectWindows({QStringLiteral("Varnel Hírolvasó")});
@@ -209,6 +214,16 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     UseHungarianBrowser();
+    // No window here should raise a message box; one that comes up fails the test that raised it and is
+    // closed, instead of waiting for a click until the test run's time is up.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "message box: " << box->text().toStdString();
+            box->accept();
+        }
+    });
+    boxes.start(100);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

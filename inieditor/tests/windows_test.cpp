@@ -85,9 +85,14 @@ TEST_F(PelkoTest, FolderPickerOpensAndClosesWithDirbtn)
     EXPECT_EQ(picker->Dir1->path().toStdString(), dir.file("a"));
 
     // Opening a folder moves the path box along; closing with dirbtn keeps it.
-    auto items = picker->Dir1->findItems("b", Qt::MatchEndsWith);
-    ASSERT_EQ(items.size(), 1);
-    emit picker->Dir1->itemDoubleClicked(items[0]);
+    // The item of the folder itself: the temporary folder's random name above it may end in "b" too.
+    QListWidgetItem* b = nullptr;
+    for (int i = 0; i < picker->Dir1->count(); ++i)
+        if (picker->Dir1->item(i)->data(Qt::UserRole).toString().toStdString() == dir.file("a/b"))
+            b = picker->Dir1->item(i);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->text().trimmed(), "b");
+    emit picker->Dir1->itemDoubleClicked(b);
     EXPECT_EQ(w.path->text().toStdString(), dir.file("a/b"));
     w.dirbtn->click();
     DeleteClosedWindows();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +39,12 @@ inline void WriteFile(const std::string& path, const std::string& content)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+
+// The file: address of a local file, encoded so that any path makes one (a blank in TMPDIR).
+inline std::string FileUrl(const std::string& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
 }
 
 inline std::string ReadFile(const std::string& path)

@@ -78,7 +78,7 @@ TEST_F(Download, AWebPageOrALocalFileLandsInANewTemporaryFile)
 {
     const std::string page = "<html>\r\nárvíztűrő \x01\xff</html>";
     Serve("dir/page.html", page);
-    for (const std::string& url : {Url("dir/page.html"), "file://" + www + "/dir/page.html"}) {
+    for (const std::string& url : {Url("dir/page.html"), FileUrl(www + "/dir/page.html")}) {
         std::string fileName = "old", errorText = "old";
         ASSERT_TRUE(DownloadToTempFile(url, fileName, errorText)) << url;
         EXPECT_EQ(errorText, "");
@@ -98,7 +98,7 @@ TEST_F(Download, AFailedDownloadSaysWhichAddressAndLeavesNoFile)
         HttpServer other(www, Path("other.log"));
         closedPort = "http://127.0.0.1:" + std::to_string(other.Port()) + "/index.html";
     }
-    for (const std::string& url : {Url("missing.xml"), closedPort, "file://" + www + "/missing.xml",
+    for (const std::string& url : {Url("missing.xml"), closedPort, FileUrl(www + "/missing.xml"),
                                    std::string("ftp://127.0.0.1/x"), std::string()}) {
         std::string fileName = "old", errorText;
         EXPECT_FALSE(DownloadToTempFile(url, fileName, errorText)) << url;
@@ -128,8 +128,8 @@ TEST_F(Download, ADownloadLargerThanTheFeedLoaderTakesEndsWithItsErrorAndNoFile)
 TEST_F(Download, LocalFilesOnlyWhenAllowed)
 {
     Serve("a.xml", "x");
-    const std::string local = "file://" + www + "/a.xml";
-    for (const std::string& url : {local, "FILE://" + www + "/a.xml", std::string("file:///dev/zero")}) {
+    const std::string local = FileUrl(www + "/a.xml");
+    for (const std::string& url : {local, "FILE" + local.substr(4), std::string("file:///dev/zero")}) {
         std::string fileName = "old", errorText;
         EXPECT_FALSE(DownloadToTempFile(url, fileName, errorText, LocalFiles::Refused)) << url;
         EXPECT_EQ(fileName, "");

@@ -354,7 +354,7 @@ TEST_F(Refresh, TheRefreshReturnsOneStatePerFeedUpToOneThatCannotBeRead)
 TEST_F(Refresh, LocalFeedsOnlyFromALocalListPage)
 {
     Serve("local.xml", Rss("Local", {{"l1", "", "", Rfc822(now - 1)}}));
-    const std::string local = "file://" + www + "/local.xml";
+    const std::string local = FileUrl(www + "/local.xml");
     const std::string zero = "file:///dev/zero";
     Serve("index.html", ListPage({local, zero}));
     {
@@ -364,7 +364,7 @@ TEST_F(Refresh, LocalFeedsOnlyFromALocalListPage)
         EXPECT_TRUE(form.ItemView->toPlainText().contains(QString::fromStdString(LocalFileRefusedError(local))));
     }
     // A list page read from a file may, and a file without end stops at the limit.
-    SetSetting("Url", "file://" + www + "/index.html");
+    SetSetting("Url", FileUrl(www + "/index.html"));
     TForm1 form(Context());
     EXPECT_EQ(Rows(form), (std::vector<std::string>{"Local (1/1)", zero}));
     form.lwFeeds->setCurrentItem(form.lwFeeds->topLevelItem(1));

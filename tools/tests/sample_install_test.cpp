@@ -5,17 +5,20 @@
 #include "dbaccess/rdm_locks.h"
 #include "dbaccess/tzv_session.h"
 #include "platform/rdm/rdm.h"
+#include "platform/win/child_process.h"
 #include "platform/win/code_page.h"
 #include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -209,17 +212,21 @@ TEST(SampleInstallation, SizesAndArguments)
 
     const std::string tool = TRAZO_BUILD_DIR "/tools/mkinstall";
     TempDir dir;
-    auto run = [&](const std::string& args) {
-        int status = std::system((tool + " " + args + " >/dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Without a shell: the build folder and the temporary folder may hold blanks.
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), tool);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            environment.push_back(*e);
+        return win::RunChildProcess(tool, args, environment).exitCode;
     };
-    EXPECT_EQ(run(""), 2);
-    EXPECT_EQ(run("--size 1X " + dir.file("x")), 2);
-    EXPECT_EQ(run("--databases " + dir.file("x")), 2);
-    EXPECT_EQ(run("a b"), 2);
-    EXPECT_EQ(run("--seed 7 --size 256K --databases 4 --companies 2 " + dir.file("inst")), 0);
+    EXPECT_EQ(run({}), 2);
+    EXPECT_EQ(run({"--size", "1X", dir.file("x")}), 2);
+    EXPECT_EQ(run({"--databases", dir.file("x")}), 2);
+    EXPECT_EQ(run({"a", "b"}), 2);
+    EXPECT_EQ(run({"--seed", "7", "--size", "256K", "--databases", "4", "--companies", "2", dir.file("inst")}), 0);
     EXPECT_TRUE(fs::exists(dir.file("inst/DB/trazosys/trazosys.dbd")));
     EXPECT_TRUE(fs::exists(dir.file("inst/trazo.ini")));
     std::ofstream(dir.file("file")) << "x";
-    EXPECT_EQ(run(dir.file("file")), 1);  // not a folder
+    EXPECT_EQ(run({dir.file("file")}), 1);  // not a folder
 }

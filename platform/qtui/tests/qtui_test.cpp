@@ -3,6 +3,8 @@
 #include "platform/qtui/application.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/db_lookup_combo_box.h"
+#include "platform/win/tests/scoped_env.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,9 @@ int main(int argc, char** argv)
 {
     // Whatever the user's locale, the Hungarian texts.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Qt's file dialog keeps its history in the config folder: a folder of the run's own, not the user's.
+    const TempDir config("qtui-test");
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -498,8 +498,9 @@ TEST(ProfileUpdate, EveryWriteTheSystemAllowsGoesThroughAndKeepsTheFileAsItIs)
         const std::string file = top.write(std::to_string(&c - cases) + "/f.ini", "[S]\r\nk=1\r\n");
         ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0) << c.name;
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0) << c.name;
-        if (c.hardLink)
+        if (c.hardLink) {
             ASSERT_EQ(::link(file.c_str(), (folder + "/other.ini").c_str()), 0) << c.name;
+        }
         ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0) << c.name;
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0) << c.name;
         struct stat before {};

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +33,47 @@ TEST(TestSupport, TheTemporaryFolderGoesWithWhatIsInItAndRefusesToBeMadeNowhere)
     const TempDir parent;
     const ScopedEnv missing("TMPDIR", parent.file("no such folder"));
     EXPECT_THROW(TempDir(), std::system_error);
+}
+
+// Whatever a test took away inside the folder, all of it goes: as its owner, not as root, for whom no
+// permission counts.
+TEST(TestSupport, TheTemporaryFolderGoesWhateverPermissionsATestLeftInIt)
+{
+    const TempDir parent;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(parent.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        ::setenv("TMPDIR", parent.path().c_str(), 1);
+        std::string path;
+        {
+            const TempDir dir;
+            path = dir.path();
+            dir.write("read-only/file", "x");
+            dir.write("read-only/closed/deeper/file", "x");
+            dir.write("write-only/file", "x");
+            const std::pair<const char*, mode_t> modes[] = {{"read-only/closed/deeper", 0500},
+                                                            {"read-only/closed", 0},
+                                                            {"read-only", 0500},
+                                                            {"write-only", 0200},
+                                                            {"", 0400}};
+            for (const auto& [name, mode] : modes)
+                if (::chmod(dir.file(name).c_str(), mode) != 0)
+                    ::_exit(11);
+        }
+        std::error_code ec;
+        ::_exit(fs::exists(path, ec) || ec ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10: nobody could not be taken on; 11: the tree could not be set up; 12: the folder stayed.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TestSupport, EnvironmentAndCurrentFolderComeBack)

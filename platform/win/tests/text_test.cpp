@@ -1,4 +1,5 @@
 #include "platform/win/text.h"
+#include "platform/win/child_process.h"
 #include "platform/win/date_time.h"
 #include "platform/win/ini_file.h"
 #include "temp_dir.h"
@@ -22,8 +23,9 @@ public:
     Latin2Locale()
     {
         const std::string target = dir_.file("hu_HU.ISO-8859-2");
-        const std::string command = "localedef -i hu_HU -f ISO-8859-2 '" + target + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
+        if (win::RunChildProcess("/usr/bin/localedef", {"localedef", "-i", "hu_HU", "-f", "ISO-8859-2", target},
+                                 {"PATH=/usr/bin:/bin"})
+                .exitCode != 0)
             return;
         if (const char* old = std::getenv("LOCPATH"))
             oldLocPath_ = old;
