@@ -177,8 +177,8 @@ bool InjectFaults(const std::vector<Fault>& faults)
     for (const Fault& f : faults) {
         const bool byArgument = f.arg >= 0;
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        program.push_back(
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(f.call), 0, byArgument ? 3 : 1));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(f.call), 0,
+                                   static_cast<std::uint8_t>(byArgument ? 3 : 1)));
         if (byArgument) {
             // The low half of the argument comes first on these little-endian machines.
             program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
@@ -815,8 +815,9 @@ TEST(ProfileUpdate, AReaderHoldsBackOnlyARewriteInPlaceAndOnlyUntilTheDeadline)
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
         ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-        if (c.secondName)
+        if (c.secondName) {
             ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
+        }
         const pid_t reader = HoldByteLock(file, O_RDONLY, F_RDLCK, detail::kRewriteByte, NobodyWhenRoot());
         ASSERT_GT(reader, 0) << c.name;
         std::error_code why;
