@@ -587,6 +587,11 @@ void CfgIniChange::changebtnClick()
             MappaMunka();
         else
             LocalMunka();
+    } catch (const pelko::WalkStopped& stopped) {
+        ShowMessage(QStringLiteral("Hiba a beíráskor."));
+        // The files that failed before the stop are not written either: the user must know them.
+        if (!stopped.outcome.failures.empty())
+            ShowMessage(FailedWrites(stopped.outcome.failures));
     } catch (const std::exception&) {
         ShowMessage(QStringLiteral("Hiba a beíráskor."));
     }

@@ -151,10 +151,14 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
     if (!ec)
         files = ListFolder(user.get(), ec);
     if (ec) {
+        // Gone since the CFG folder was listed: it holds no file to write.
+        if (what.existingOnly && ec == std::errc::no_such_file_or_directory)
+            return;
         // A folder that cannot be read cannot be told to hold the file or not: where only existing
-        // files are written, the walk ends here, as it does when the CFG folder cannot be read.
-        if (what.existingOnly)
-            throw fs::filesystem_error("cannot list", folder, ec);
+        // files are written, the walk ends here, as it does when the CFG folder cannot be read. A link
+        // put in its place is named as a link, as anywhere else below the CFG folder.
+        if (what.existingOnly && ec != std::errc::too_many_symbolic_link_levels && ec != std::errc::not_a_directory)
+            throw WalkStopped(folder, ec, outcome);
         outcome.failures.push_back(FailureLine(folder, ec));
         return;
     }

@@ -5,10 +5,12 @@
 // Texts are UTF-8; the files get them in code page 1250.
 #include "platform/win/atomic_file.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace pelko {
@@ -35,6 +37,16 @@ struct WriteOutcome {
     std::vector<std::string> failures;
 };
 
+// The walk of the user folders stopped at a folder it could not read; what was written and what failed
+// before it.
+struct WalkStopped : std::filesystem::filesystem_error {
+    WalkStopped(const std::string& folder, std::error_code why, WriteOutcome before)
+        : std::filesystem::filesystem_error("cannot list", folder, why), outcome(std::move(before))
+    {
+    }
+    WriteOutcome outcome;
+};
+
 // The text can be written in code page 1250 and read back the same.
 bool FitsCodePage(const std::string& utf8);
 
@@ -51,8 +63,8 @@ std::optional<std::string> WriteLocalFile(const std::string& file, const IniEntr
 // file is reported, not written. Every write waits for other writers only until the one deadline;
 // once it has passed, a file someone holds fails at once. afterFolder, when given, hears the count
 // written so far after each user folder. Throws std::filesystem::filesystem_error when the CFG
-// folder itself cannot be opened or listed, and, when only existing files are written, at the first
-// user folder that cannot be: the files written before it stay written.
+// folder itself cannot be opened or listed, and WalkStopped, when only existing files are written, at
+// the first user folder that cannot be: the files written before it stay written.
 WriteOutcome WriteIntoUserFolders(const UserFolderWrite& what, win::FileUpdate::Deadline deadline,
                                   const std::function<void(int written)>& afterFolder = {});
 

@@ -1,6 +1,10 @@
 #include "inieditor/message_box.h"
 
+#include "platform/qtui/application.h"
+
 #include <QMessageBox>
+
+#include <iostream>
 
 namespace pelko {
 
@@ -21,6 +25,11 @@ void ShowMessage(QWidget* parent, const QString& text)
 {
     if (Hook()) {
         Hook()(text);
+        return;
+    }
+    // Once the session ends, no one is there to answer a box: the close would wait for the kill.
+    if (TApplication::EndRequested()) {
+        std::cerr << text.toStdString() << std::endl;
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelko"), text, QMessageBox::Ok, parent);

@@ -13,6 +13,7 @@ using MessageHook = std::function<void(const QString& text)>;
 
 // An empty hook shows real message boxes again.
 void SetMessageHook(MessageHook hook);
+// After a request to end the program, the text goes to standard error instead of a box.
 void ShowMessage(QWidget* parent, const QString& text);
 
 }  // namespace pelko

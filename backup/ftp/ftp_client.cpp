@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,8 @@ struct FtpClient::Handles {
     CURL* easy = nullptr;
     bool added = false;
     char error[CURL_ERROR_SIZE] = {};
+    // The control connection that the multi handle keeps after a finished step; none when curl closed it.
+    curl_socket_t control = CURL_SOCKET_BAD;
     int fd = -1;
     int readErrno = 0;
 
@@ -275,6 +278,9 @@ void FtpClient::Quit()
     // Inside a work event of a running operation the handles belong to that operation.
     if (busy_)
         return;
+    // The program is to end: the QUIT that the clean-up sends must not wait for a slow server's answer.
+    if (handles_ && handles_->control != CURL_SOCKET_BAD && StopRequested && StopRequested())
+        ::shutdown(handles_->control, SHUT_RDWR);
     handles_.reset();
     connected_ = false;
 }
@@ -321,6 +327,7 @@ void FtpClient::Perform(const std::string& path, bool transfer)
         curl_easy_setopt(h.easy, CURLOPT_NOBODY, 1L);
     }
 
+    h.control = CURL_SOCKET_BAD;
     CURLMcode mc = curl_multi_add_handle(h.multi, h.easy);
     if (mc != CURLM_OK)
         Fail(CURLE_FAILED_INIT, curl_multi_strerror(mc));
@@ -368,6 +375,9 @@ void FtpClient::Perform(const std::string& path, bool transfer)
         if (message->msg == CURLMSG_DONE && message->easy_handle == h.easy)
             result = message->data.result;
     }
+    // Only while the handle is in the multi handle can curl name the connection it keeps.
+    if (curl_easy_getinfo(h.easy, CURLINFO_ACTIVESOCKET, &h.control) != CURLE_OK)
+        h.control = CURL_SOCKET_BAD;
     if (result == CURLE_ABORTED_BY_CALLBACK && h.readErrno != 0)
         throw EFtpError(std::string("Cannot read the local file. ") + std::strerror(h.readErrno), result);
     // The error buffer only means something when the code is not 0, and only when it was written at the end.

@@ -281,4 +281,23 @@ TEST_F(PelkoProcess, EndRequestDuringTheWriteEndsAfterIt)
     EXPECT_EQ(win::GetSetting("Pelko", "Startup", "path", "<none>"), base + "/cfg");
 }
 
+// The end of the session comes while the settings cannot be kept: the close says so on its standard
+// error and ends, with no box left waiting for an answer until the session's kill.
+TEST_F(PelkoProcess, EndRequestWithSettingsThatCannotBeKeptLeavesNoBox)
+{
+    Child pelko;
+    const std::string window = StartWrite(pelko);
+    ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
+    const std::string registry = base + "/config/trazo/registry";
+    fs::remove_all(registry);
+    std::ofstream(registry) << "a file where the registry's folder belongs";
+    ::kill(pelko.pid, SIGTERM);
+
+    const auto status = pelko.End(60s);
+    ASSERT_TRUE(status) << "Pelko did not end: a box waits for an answer";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
+    EXPECT_NE(Read(base + "/pelko.log").find("A beállítások nem menthetők."), std::string::npos)
+        << Read(base + "/pelko.log");
+}
+
 }  // namespace

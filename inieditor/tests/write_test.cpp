@@ -311,11 +311,13 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const std::string cfg = dir.file("cfg");
-    for (const char* user : {"anna", "bela", "cecil", "dora"})
+    for (const char* user : {"anna", "bela", "berta", "cecil", "dora"})
         dir.write("cfg/" + std::string(user) + "/trazo.ini", kTrazoIni);
     for (const char* user : {"anna", "bela", "dora"})
         for (const std::string& path : {cfg + "/" + user, cfg + "/" + user + "/trazo.ini"})
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // berta's folder is nobody's, her file root's: it cannot be written, before the walk meets cecil.
+    ASSERT_EQ(::chown((cfg + "/berta").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     fs::permissions(cfg + "/cecil", fs::perms(0700));
     fs::permissions(dir.path(), fs::perms(0755));
     const struct {
@@ -324,8 +326,9 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
         const char* label;
         bool doraWritten;
     } cases[] = {
-        {true, "Hiba a beíráskor.", "2", false},
-        {false, "A beírás nem sikerült:\n<cfg>/cecil: nincs írási jog", "3 kész>", true},
+        {true, "Hiba a beíráskor.\n--\nA beírás nem sikerült:\n<cfg>/berta/trazo.ini: nincs írási jog", "2", false},
+        {false, "A beírás nem sikerült:\n<cfg>/berta/trazo.ini: nincs írási jog\n<cfg>/cecil: nincs írási jog",
+         "3 kész>", true},
     };
     for (const auto& c : cases) {
         for (const char* user : {"anna", "bela", "dora"})
@@ -363,6 +366,7 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
                   QString(c.label) + "\n" + QString(c.messages).replace("<cfg>", QString::fromStdString(cfg)));
         EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "MODULOK", "LM_NAME"), "x");
         EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "MODULOK", "LM_NAME"), "x");
+        EXPECT_EQ(TempDir::read(cfg + "/berta/trazo.ini"), kTrazoIni);
         EXPECT_EQ(TempDir::read(cfg + "/cecil/trazo.ini"), kTrazoIni);
         EXPECT_EQ(Read(cfg + "/dora/trazo.ini", "MODULOK", "LM_NAME"), c.doraWritten ? "x" : "<none>");
     }

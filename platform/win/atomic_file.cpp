@@ -92,11 +92,24 @@ mode_t NewFileMode()
 
 bool PrepareReplacement(int fd, int folder, const std::string& name)
 {
-    // O_PATH: the old file's attributes are read without the right to read the file.
-    const int oldFd = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    // The old file itself, never what a link in its place names: the rename replaces the link, so a link
+    // planted there must not lend the new file its target's owner, mode or attributes. O_PATH first, as
+    // opening a device could act on it; a regular file is opened again for reading where the caller may,
+    // so that its attributes are read without /proc.
+    int oldFd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat old {};
-    const bool prepared = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? detail::TakeOwnerAndMode(fd, oldFd, old)
-                                                                  : ::fchmod(fd, NewFileMode()) == 0;
+    const bool hasOld = oldFd >= 0 && ::fstat(oldFd, &old) == 0 && S_ISREG(old.st_mode);
+    if (hasOld) {
+        const int readable = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (readable >= 0 && ::fstat(readable, &st) == 0 && st.st_dev == old.st_dev && st.st_ino == old.st_ino) {
+            ::close(oldFd);
+            oldFd = readable;
+        } else if (readable >= 0) {
+            ::close(readable);
+        }
+    }
+    const bool prepared = hasOld ? detail::TakeOwnerAndMode(fd, oldFd, old) : ::fchmod(fd, NewFileMode()) == 0;
     if (oldFd >= 0)
         ::close(oldFd);
     if (!prepared)

@@ -22,9 +22,10 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
 mode_t NewFileMode();
 
 // The last steps before a temporary file written beside the file `name` in folder (a descriptor or
-// AT_FDCWD; links followed) replaces it by rename, the same for every writer: it takes the old file's
-// owner, group, mode and extended attributes, its ACL among them (no old file: NewFileMode()), and its
-// data is put on the disk (fsync). False when any of it fails, as for an attribute the caller may not set.
+// AT_FDCWD) replaces it by rename, the same for every writer: it takes the old file's owner, group, mode
+// and extended attributes, its ACL among them (no old regular file, or a link in its place, which the
+// rename replaces: NewFileMode()), and its data is put on the disk (fsync). False when any of it fails,
+// as for an attribute the caller may not set.
 bool PrepareReplacement(int fd, int folder, const std::string& name);
 
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
@@ -32,10 +33,10 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // Links are followed to the file they name, also when that file does not exist yet, so the link
 // stays and its target is written. In a folder that others besides its owner may write, only a link
 // of the caller or of the folder's owner is followed: another's fails as a refused link (ELOOP).
-// The writers of a file take turns on a lock that only a process that may write the file can take (see
-// file_locks.h), taken in the constructor and kept until the object goes; waiting writers get it roughly
-// in turn. After the wait the name is checked to still lead to the locked file, else its successor is
-// locked.
+// The writers of a file take turns on a lock (see file_locks.h), taken in the constructor and kept until
+// the object goes; waiting writers get it roughly in turn. Only a process that may write the file can make
+// its readers wait; one that may only read it can hold writers back until their deadline. After the wait the name is
+// checked to still lead to the locked file, else its successor is locked.
 //
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the

@@ -3,7 +3,9 @@
 //
 // They are open file description locks (F_OFD_SETLK) on single bytes far beyond any content, so they never
 // meet the byte-range locks that programs take on the data itself. A write lock needs a descriptor open for
-// writing: only a process that may write a file can make its writers or readers wait.
+// writing: only a process that may write a file can make its readers wait. Anyone who may read it can hold
+// its writers back with a read lock, as a Windows program that opens a file without write sharing does;
+// writers wait for that only until their deadline, and then fail with EWOULDBLOCK.
 #include <fcntl.h>
 
 #include <chrono>

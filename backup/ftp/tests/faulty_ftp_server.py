@@ -7,6 +7,7 @@
                        (upload-only accounts)
   --size-reply REPLY   answers SIZE with the reply line REPLY, e.g. "502 Not implemented." or "213 12345"
   --size-close         closes the control connection on SIZE without an answer
+  --silent-quit        never answers QUIT
   --slow-store         takes the data of a STOR at 100 bytes a second
   --no-greeting        takes connections and never says a word on them
 
@@ -69,6 +70,11 @@ class SizeCloseHandler(FTPHandler):
         self.close()
 
 
+class SilentQuitHandler(FTPHandler):
+    def ftp_QUIT(self, line):
+        pass
+
+
 def main():
     fault = sys.argv.pop(1)
     if fault == "--store-only":
@@ -81,6 +87,7 @@ def main():
             "--short-store": ShortStoreHandler,
             "--no-size": NoSizeHandler,
             "--size-close": SizeCloseHandler,
+            "--silent-quit": SilentQuitHandler,
             "--slow-store": SlowStoreHandler,
             "--no-greeting": NoGreetingHandler,
         }[fault]

@@ -300,6 +300,27 @@ TEST_F(FtpClientTest, StoredSizeDecidesOnlyWhenTheServerTellsIt)
     }
 }
 
+// The program is to end (a logout's SIGTERM) just after the login: the QUIT of the clean-up does not
+// wait for a server that never answers it, where it would otherwise wait out the answer's time-out.
+TEST_F(FtpClientTest, QuitOfAnEndingProgramWaitsForNoAnswer)
+{
+    auto faulty = FaultyServer(dir_, home_, "silent-quit");
+    client_.SetPort(faulty->Port());
+    FtpTimeouts timeouts = client_.Timeouts();
+    timeouts.responseSeconds = 60;
+    client_.SetTimeouts(timeouts);
+    bool ending = false;
+    client_.StopRequested = [&] { return ending; };
+    client_.Connect();
+    ASSERT_TRUE(faulty->WaitForLog("logged in."));
+    ending = true;
+    const auto start = std::chrono::steady_clock::now();
+    client_.Quit();
+    // A hang, not a speed: the answer's time-out is a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(client_.Connected());
+}
+
 TEST_F(FtpClientTest, PutWithoutConnectFails)
 {
     EXPECT_THROW(client_.Put(dir_.write("a.zip", "abc"), "a.zip"), EFtpError);

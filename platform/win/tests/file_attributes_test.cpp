@@ -205,3 +205,31 @@ TEST(FileAttributes, ANewFileIsKeptAsMadeWhereRootMayNotGiveItAway)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
 }
+
+// A link in place of the file that a rename replaces (an archive's name taken by someone else's link)
+// lends the replacement nothing of the file it points at: the rename puts a new file in the link's place.
+TEST(FileAttributes, AReplacementTakesNothingFromWhereALinkInItsPlacePoints)
+{
+    TempDir dir;
+    const std::string target = dir.write("elsewhere", "someone's");
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    // Some file systems take no user attributes; the owner and mode still tell.
+    const bool planted = ::setxattr(target.c_str(), "user.planted", "1", 1, 0) == 0;
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("a.zip").c_str()), 0);
+    const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const int fd = ::openat(folder, "a.zip.new", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+
+    EXPECT_TRUE(PrepareReplacement(fd, folder, "a.zip"));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, NewFileMode());
+    if (planted)
+        EXPECT_LT(::fgetxattr(fd, "user.planted", nullptr, 0), 0);
+    ::close(fd);
+    ::close(folder);
+}
