@@ -8,6 +8,7 @@
 #include "backup/mark_list.h"
 #include "dbaccess/tzv_session.h"
 #include "held_file.h"
+#include "platform/win/tests/child_guard.h"
 #include "platform/win/tests/temp_dir.h"
 #include "tools/sample_install.h"
 
@@ -72,37 +73,7 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-// The process's wait status once it has ended within `limit`; nothing when it is still running.
-std::optional<int> WaitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
-}
-
-// A child that the test ends in any case.
-struct Child {
-    pid_t pid = -1;
-    ~Child()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    std::optional<int> End(std::chrono::seconds limit)
-    {
-        auto status = WaitFor(pid, limit);
-        if (status)
-            pid = -1;
-        return status;
-    }
-};
+using Child = ChildGuard;
 
 class EndSignal : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "platform/win/install_settings.h"
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
+#include "platform/win/tests/child_guard.h"
 #include "platform/win/tests/scoped_env.h"
 #include "platform/win/tests/temp_dir.h"
 
@@ -68,31 +69,7 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-// A child that the test ends in any case.
-struct Child {
-    pid_t pid = -1;
-    ~Child()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // The wait status once it has ended within `limit`; nothing when it is still running.
-    std::optional<int> End(std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return std::nullopt;
-    }
-};
+using Child = ChildGuard;
 
 class PelkoProcess : public ::testing::Test {
 protected:
