@@ -97,45 +97,49 @@ bool Conflict(int error)
     return error == EAGAIN || error == EACCES;
 }
 
+// One try of the lock, waiting in the kernel when wait is set. False with errno set.
+bool TryLock(int fd, off_t offset, short type, bool wait)
+{
+    struct flock lock = ByteLock(type, offset);
+    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+}
+
+// After a try that failed with `error`, whether to try again; errno is EWOULDBLOCK once the deadline passed.
+bool TryAgain(int error, Deadline deadline)
+{
+    if (!Conflict(error) && error != EINTR)
+        return false;
+    if (std::chrono::steady_clock::now() < deadline)
+        return true;
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 }  // namespace
 
 bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline)
 {
-    struct flock lock = ByteLock(type, offset);
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    if (TryLock(fd, offset, type, false))
         return true;
-    if (!Conflict(errno))
+    if (!TryAgain(errno, deadline))
         return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-        errno = EWOULDBLOCK;
-        return false;
-    }
     if (const int signal = WakeSignal(); signal != 0) {
         DeadlineAlarm alarm(deadline, signal);
+        // The alarm's signal ends the kernel's wait with EINTR at the deadline.
         while (alarm.Armed()) {
-            lock = ByteLock(type, offset);
-            if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0)
+            if (TryLock(fd, offset, type, true))
                 return true;
-            if (errno != EINTR)
+            if (errno != EINTR || !TryAgain(errno, deadline))
                 return false;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                errno = EWOULDBLOCK;
-                return false;
-            }
         }
     }
     // No timer to be had: the lock is tried again after short sleeps.
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(4))) {
         std::this_thread::sleep_for(pause);
-        lock = ByteLock(type, offset);
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        if (TryLock(fd, offset, type, false))
             return true;
-        if (!Conflict(errno))
+        if (!TryAgain(errno, deadline))
             return false;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
     }
 }
 
@@ -147,14 +151,12 @@ void UnlockByte(int fd, off_t offset)
 
 bool TakeTurn(int fd, Deadline deadline)
 {
-    struct flock turn = ByteLock(F_WRLCK, kTurnByte);
-    if (::fcntl(fd, F_OFD_SETLK, &turn) == 0)
+    if (TryLock(fd, kTurnByte, F_WRLCK, false))
         return true;
     if (!Conflict(errno))
         return false;
     // Seen by the writer whose turn it is, as it ends its turn.
-    struct flock waiting = ByteLock(F_RDLCK, kWaitingByte);
-    ::fcntl(fd, F_OFD_SETLK, &waiting);
+    TryLock(fd, kWaitingByte, F_RDLCK, false);
     const bool taken = LockByteWithin(fd, kTurnByte, F_WRLCK, deadline);
     const int error = errno;
     UnlockByte(fd, kWaitingByte);
