@@ -1,11 +1,10 @@
 // The check, a save and an upload let waiting events run: while one works, a click on "1.  Betöltés",
 // another operation or a close that arrives meanwhile must not run inside it.
 #include "backup/ftp/ftp_client.h"
+#include "backup/ftp/tests/ftp_server.h"
 #include "mendo_fixture.h"
 #include "platform/qtui/db_grid.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -168,15 +167,9 @@ TEST_F(Reentry, ClickDuringAStalledServerIsLost)
         f.PageControl1->setCurrentIndex(1);
         QApplication::processEvents();
 
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        f.edFTPPath->setText(QString("127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        const SilentListener silent;
+        const int listener = silent.Fd();
+        f.edFTPPath->setText(QString("127.0.0.1:%1").arg(silent.Port()));
         FtpTimeouts timeouts = f.ftp->Timeouts();
         timeouts.connectSeconds = 1;
         timeouts.responseSeconds = 1;
@@ -199,7 +192,6 @@ TEST_F(Reentry, ClickDuringAStalledServerIsLost)
         });
         c.start(f);
         server.join();
-        ::close(listener);
         ASSERT_TRUE(clicked) << c.name;
         QApplication::processEvents();
         EXPECT_EQ(ReportLines(), std::vector<std::string>({c.line})) << c.name;

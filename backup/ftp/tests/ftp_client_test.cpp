@@ -396,16 +396,8 @@ TEST_F(FtpClientTest, StalledServerIsGivenUpWhileWorkEventsKeepComing)
 
 TEST_F(FtpClientTest, SilentServerTimesOut)
 {
-    // Accepts the connection (the kernel does, from the backlog) and never greets.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(s, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    client_.SetPort(ntohs(address.sin_port));
+    const SilentListener silent;
+    client_.SetPort(silent.Port());
     FtpTimeouts timeouts = client_.Timeouts();
     timeouts.responseSeconds = 1;
     client_.SetTimeouts(timeouts);
@@ -415,7 +407,6 @@ TEST_F(FtpClientTest, SilentServerTimesOut)
     } catch (const EFtpError& e) {
         EXPECT_EQ(e.CurlCode(), CURLE_OPERATION_TIMEDOUT) << e.what();
     }
-    ::close(s);
 }
 
 TEST_F(FtpClientTest, OperationInsideAWorkEventIsRefusedAndTheUploadGoesOn)

@@ -2,8 +2,10 @@
 // A real FTP server for one test: pyftpdlib on 127.0.0.1, a free port, one temporary account, its
 // debug log (every command and reply) in a file. Stopped and reaped when the object goes.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,5 +100,33 @@ public:
 private:
     std::string logFile_;
     pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A socket on 127.0.0.1 that listens and never says a word: a server that takes connections (the kernel
+// does, from its backlog, or the test with accept) and never greets.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no listening socket on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int Fd() const { return fd_; }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
     int port_ = 0;
 };
