@@ -8,14 +8,13 @@
 #include "backup/mark_list.h"
 #include "dbaccess/tzv_session.h"
 #include "held_file.h"
+#include "platform/qtui/tests/virtual_display.h"
 #include "platform/win/tests/child_guard.h"
 #include "platform/win/tests/temp_dir.h"
 #include "tools/sample_install.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -34,8 +34,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -46,31 +44,6 @@ std::string Read(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Starts `argv` (found in PATH) with exactly `env`, its output into `log`; `extraFd` becomes its fd 3.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
-            int extraFd = -1)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (extraFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : env)
-        vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 using Child = ChildGuard;
@@ -94,20 +67,8 @@ protected:
         settings = base + "/config/trazo/Mendo.ini";
         WriteSettings("ftp.example.org/mentes");
 
-        // The display: Xvfb picks a free number and writes it to our pipe.
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        xvfb.pid = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-                         {"PATH=/usr/bin:/bin"}, base + "/xvfb.log", pipeFds[1]);
-        ::close(pipeFds[1]);
-        ASSERT_GT(xvfb.pid, 0) << "Xvfb cannot be started";
-        std::string number;
-        char c;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << Read(base + "/xvfb.log");
-        display = ":" + number;
+        x = std::make_unique<VirtualDisplay>(base);
+        ASSERT_FALSE(x->Name().empty()) << "Xvfb cannot be started\n" << x->Log();
     }
 
     // The user's own FTP server at ftpUrl, with a clear-text password as older versions kept it.
@@ -170,36 +131,21 @@ protected:
             "XDG_CONFIG_HOME=" + base + "/config",
             "XDG_RUNTIME_DIR=" + base + "/runtime",
             "TMPDIR=" + base + "/tmp",
-            "DISPLAY=" + display,
+            "DISPLAY=" + x->Name(),
             "QT_QPA_PLATFORM=xcb",
         };
-        // A sanitized build reports through these. The X keyboard library strndup()s bytes that end
-        // without a NUL, which is sound but what the strict string checks report.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value +
-                              (std::string(name) == "ASAN_OPTIONS" ? ":strict_string_checks=0" : ""));
+        const std::vector<std::string> sanitizers = SanitizerEnvironment();
+        env.insert(env.end(), sanitizers.begin(), sanitizers.end());
         return env;
     }
 
     // Runs xdotool on our display and gives its output; nothing when it failed.
-    std::optional<std::string> XDo(const std::vector<std::string>& args) const
-    {
-        std::vector<std::string> argv = {"timeout", "30", "xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = base + "/xdotool.out";
-        fs::remove(out);
-        Child child{Start(argv, Environment(), out)};
-        const auto status = child.End(40s);
-        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-            return std::nullopt;
-        return Read(out);
-    }
+    std::optional<std::string> XDo(const std::vector<std::string>& args) const { return x->XDo(args, Environment()); }
 
     // Starts the program and gives its window once it is shown.
     std::string StartMendo(Child& mendo, const std::string& program = "Mendo")
     {
-        mendo.pid = Start({TRAZO_BUILD_DIR "/backup/" + program}, Environment(), base + "/mendo.log");
+        mendo.pid = SpawnTestProgram({TRAZO_BUILD_DIR "/backup/" + program}, Environment(), base + "/mendo.log");
         const std::string window =
             XDo({"search", "--sync", "--onlyvisible", "--name", "^Trazo Zorirevur$"}).value_or("");
         return window.substr(0, window.find('\n'));
@@ -233,7 +179,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(base + "/archives")) {
             if (entry.path() == except)
                 continue;
-            Child unzip{Start({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
+            Child unzip{SpawnTestProgram({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
             const auto tested = unzip.End(60s);
             if (entry.path().extension() != ".zip" || !tested || !WIFEXITED(*tested) || WEXITSTATUS(*tested) != 0)
                 bad.push_back(entry.path().filename().string());
@@ -251,10 +197,10 @@ protected:
     }
 
     const TempDir temp{"mendo-end"};
-    std::string base, settings, initialSettings, display;
+    std::string base, settings, initialSettings;
     sampleinstall::Installation inst;
     std::vector<MarkKey> marks;
-    Child xvfb;
+    std::unique_ptr<VirtualDisplay> x;
 };
 
 // A bound that only a stopped operation meets: the save below packs for seconds, the checker

@@ -1,5 +1,6 @@
 // The program itself on a virtual X display, worked with real keys: the write button pressed over many
 // user folders, and while that write runs, more input from the user or a request to end the session.
+#include "platform/qtui/tests/virtual_display.h"
 #include "platform/win/install_settings.h"
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -42,33 +41,6 @@ std::string Read(const std::string& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Starts `argv` (found in PATH) in `folder` with exactly `env`, its output into `log`; `extraFd` becomes
-// its fd 3.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
-            const std::string& log, int extraFd = -1)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (extraFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : env)
-        vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 using Child = ChildGuard;
 
 class PelkoProcess : public ::testing::Test {
@@ -88,19 +60,8 @@ protected:
         win::SaveSetting("Pelko", "Startup", "path", base + "/cfg");
         win::SaveSetting("Pelko", "Startup", "confoption", "cfg");
 
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        xvfb.pid = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-                         {"PATH=/usr/bin:/bin"}, base, base + "/xvfb.log", pipeFds[1]);
-        ::close(pipeFds[1]);
-        ASSERT_GT(xvfb.pid, 0) << "Xvfb cannot be started";
-        std::string number;
-        char c;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << Read(base + "/xvfb.log");
-        display = ":" + number;
+        ASSERT_FALSE(x.Name().empty()) << "Xvfb cannot be started\n" << x.Log();
+        display = x.Name();
     }
 
     std::vector<std::string> Environment() const
@@ -113,33 +74,20 @@ protected:
             "DISPLAY=" + display,
             "QT_QPA_PLATFORM=xcb",
         };
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value +
-                              (std::string(name) == "ASAN_OPTIONS" ? ":strict_string_checks=0" : ""));
+        const std::vector<std::string> sanitizers = SanitizerEnvironment();
+        env.insert(env.end(), sanitizers.begin(), sanitizers.end());
         return env;
     }
 
     // Runs xdotool on our display and gives its output; nothing when it failed.
-    std::optional<std::string> XDo(const std::vector<std::string>& args) const
-    {
-        std::vector<std::string> argv = {"timeout", "30", "xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = base + "/xdotool.out";
-        fs::remove(out);
-        Child child{Start(argv, Environment(), base, out)};
-        const auto status = child.End(40s);
-        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-            return std::nullopt;
-        return Read(out);
-    }
+    std::optional<std::string> XDo(const std::vector<std::string>& args) const { return x.XDo(args, Environment()); }
 
     // Starts Pelko with the write keyword, fills the entry in with keys as a user does and presses
     // "Beírás" (Alt+B); gives the window once the write has begun.
     std::string StartWrite(Child& pelko)
     {
-        pelko.pid = Start({TRAZO_BUILD_DIR "/inieditor/Pelko", "pelko_iras"}, Environment(), base + "/cwd",
-                          base + "/pelko.log");
+        pelko.pid = SpawnTestProgram({TRAZO_BUILD_DIR "/inieditor/Pelko", "pelko_iras"}, Environment(),
+                                     base + "/pelko.log", base + "/cwd");
         std::string window =
             XDo({"search", "--sync", "--onlyvisible", "--name", "^Pelko - Trazo INI Driver$"}).value_or("");
         window = window.substr(0, window.find('\n'));
@@ -201,7 +149,7 @@ protected:
     const ScopedEnv config_{"XDG_CONFIG_HOME", base + "/config"};
     std::vector<std::string> users;
     std::string display;
-    Child xvfb;
+    const VirtualDisplay x{base};
 };
 
 // What the user does while the write runs waits for its end, then runs in order: a key and a second
