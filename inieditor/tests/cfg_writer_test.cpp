@@ -2,6 +2,7 @@
 #include "inieditor/cfg_writer.h"
 
 #include "lock_holder.h"
+#include "platform/win/tests/run_as.h"
 #include "platform/win/tests/temp_dir.h"
 
 #include <grp.h>
@@ -174,14 +175,7 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
         for (const std::string& file : {own, after})
             dir.write(file.substr(dir.path().size() + 1), kTrazoIni);
         // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-                ::_exit(2);
+        const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
             std::string report;
             try {
                 const pelko::WriteOutcome outcome = Write(What(c.existingOnly));
@@ -191,17 +185,8 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
             } catch (const fs::filesystem_error& error) {
                 report = "stopped at " + error.path1().string();
             }
-            ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
-        }
-        ::close(pipe[1]);
-        std::string report;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<size_t>(n));
-        ::close(pipe[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            return report;
+        });
         EXPECT_EQ(report, c.report);
         EXPECT_EQ(TempDir::read(own), kWritten);
         EXPECT_EQ(TempDir::read(others), kTrazoIni);

@@ -3,6 +3,7 @@
 
 #include "platform/win/install_settings.h"
 #include "platform/win/profile.h"
+#include "platform/win/tests/run_as.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -341,28 +342,12 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
         // The press comes in a child that has become nobody; what the window shows comes back through a pipe.
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-                ::_exit(2);
+        const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
             QTest::mouseClick(w.changebtn, Qt::LeftButton);
-            const std::string report = (w.infolabel->text() + "\n" + messages.join("\n--\n")).toStdString();
-            ::_exit(::write(pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3);
-        }
-        ::close(pipe[1]);
-        std::string report;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<size_t>(n));
-        ::close(pipe[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(QString::fromStdString(report),
+            return (w.infolabel->text() + "\n" + messages.join("\n--\n")).toStdString();
+        });
+        ASSERT_TRUE(report) << c.existingOnly;
+        EXPECT_EQ(QString::fromStdString(*report),
                   QString(c.label) + "\n" + QString(c.messages).replace("<cfg>", QString::fromStdString(cfg)));
         EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "MODULOK", "LM_NAME"), "x");
         EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "MODULOK", "LM_NAME"), "x");

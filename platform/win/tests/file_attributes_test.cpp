@@ -215,8 +215,9 @@ TEST(FileAttributes, AReplacementTakesNothingFromWhereALinkInItsPlacePoints)
     ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
     // Some file systems take no user attributes; the owner and mode still tell.
     const bool planted = ::setxattr(target.c_str(), "user.planted", "1", 1, 0) == 0;
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+    }
     ASSERT_EQ(::symlink(target.c_str(), dir.file("a.zip").c_str()), 0);
     const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
@@ -228,8 +229,9 @@ TEST(FileAttributes, AReplacementTakesNothingFromWhereALinkInItsPlacePoints)
     ASSERT_EQ(::fstat(fd, &st), 0);
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 07777, NewFileMode());
-    if (planted)
+    if (planted) {
         EXPECT_LT(::fgetxattr(fd, "user.planted", nullptr, 0), 0);
+    }
     ::close(fd);
     ::close(folder);
 }
