@@ -91,29 +91,6 @@ int ExitCode(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A child process that holds an exclusive flock on path (opened with flags) until it is killed, as the
-// ids when given; returns once the lock is held.
-pid_t HoldLock(const std::string& path, int flags, const std::optional<Ids>& ids = std::nullopt)
-{
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    auto hold = [&] {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            return 1;
-        ::write(ready[1], "x", 1);
-        ::pause();
-        return 0;
-    };
-    const pid_t pid = ids ? StartChildAs(*ids, hold) : StartChild(hold);
-    char byte = 0;
-    ::close(ready[1]);
-    const bool held = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    return held ? pid : -1;
-}
-
 // A child process that keeps what take() makes (a writer's turn, a lock) until it is killed, as the ids
 // when given; returns once it holds it, -1 when take() made nothing.
 pid_t StartChildThatHolds(const std::function<std::shared_ptr<void>()>& take,
@@ -193,6 +170,20 @@ bool InjectFaults(const std::vector<Fault>& faults)
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A child process that holds an exclusive flock on path (opened with flags) until it is killed, as the
+// ids when given; returns once the lock is held.
+pid_t HoldLock(const std::string& path, int flags, const std::optional<Ids>& ids = std::nullopt)
+{
+    return StartChildThatHolds(
+        [&]() -> std::shared_ptr<void> {
+            const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                return nullptr;
+            return std::make_shared<int>(fd);
+        },
+        ids);
 }
 
 // A child that holds an open file description lock of type on one byte of path, opened with flags.
