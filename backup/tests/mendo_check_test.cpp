@@ -131,8 +131,8 @@ TEST_F(Check, AnOpenTemporaryFolderIsNotUsed)
     ASSERT_FALSE(folder.empty());
     ::chmod(folder.c_str(), 0777);  // others could plant a program there
     EXPECT_FALSE(Form().CheckDatabase());
-    EXPECT_EQ(LastReport(), "Nincs ellenőrizve, az ellenőrző program nem írható ki ide: " + folder +
-                                " (Permission denied).   - db1 modul (" + Form().dbPath + "/a b/one)");
+    EXPECT_EQ(LastReport(), "Nincs ellenőrizve, az ellenőrző program nem írható ki ide: " + folder + " (" +
+                                std::strerror(EACCES) + ").   - db1 modul (" + Form().dbPath + "/a b/one)");
     ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(Form().CheckDatabase());
 }
@@ -154,14 +154,14 @@ TEST_F(Check, CheckerThatCannotBeWrittenOrStarted)
              std::ofstream(tmp) << "x";
              return true;
          },
-         "az ellenőrző program nem írható ki ide: " + dir + "/tmp-0/mendo-" + std::to_string(::getuid()) +
-             " (Not a directory)"},
+         "az ellenőrző program nem írható ki ide: " + dir + "/tmp-0/mendo-" + std::to_string(::getuid()) + " (" +
+             std::strerror(ENOTDIR) + ")"},
         {"noexec",
          [](const std::string& tmp) {
              std::filesystem::create_directories(tmp);
              return ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_NOEXEC, "mode=0755") == 0;
          },
-         "az ellenőrző program nem indítható (Permission denied)"},
+         "az ellenőrző program nem indítható (" + std::string(std::strerror(EACCES)) + ")"},
     };
     for (const Case& c : cases) {
         const std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);

@@ -3,6 +3,7 @@
 #include "dbaccess/tzv_session.h"
 #include "mendo_fixture.h"
 #include "platform/qtui/db_lookup_combo_box.h"
+#include "platform/win/code_page.h"
 #include "platform/win/ini_file.h"
 #include "tools/sample_install.h"
 
@@ -29,7 +30,9 @@ protected:
         install = dir + "/tzx";
         db = install + "/db";
         std::filesystem::create_directories(db + "/trazosys");
-        std::ofstream(install + "/trazo.ini") << "[MODULOK]\r\nDBPATH=" << db << "\r\nTRAZONET=INTERNAL\r\n";
+        // The product keeps trazo.ini in code page 1250, the folder's accents too.
+        std::ofstream(install + "/trazo.ini")
+            << win::Utf8ToCp1250("[MODULOK]\r\nDBPATH=" + db + "\r\nTRAZONET=INTERNAL\r\n");
         ASSERT_EQ(
             sampleinstall::WriteSystemDatabase(
                 db + "/trazosys/trazosys", {CompanyRecord(5, "Ötödik Bt."), CompanyRecord(1, "Első Kft.")},

@@ -1,4 +1,5 @@
 #include "platform/qtui/application.h"
+#include "platform/qtui/tests/offscreen_screen.h"
 #include "platform/win/tests/scoped_env.h"
 #include "platform/win/tests/temp_dir.h"
 
@@ -6,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 int main(int argc, char** argv)
@@ -20,10 +20,8 @@ int main(int argc, char** argv)
     const ScopedEnv tmpdir("TMPDIR", base + "/tmp");
     // The window is laid out on the small laptop screen it must fit: 1366 x 768.
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen") {
-        std::ofstream(base + "/screen.json")
-            << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
-            << R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + base + "/screen.json").c_str(), 1);
+        if (!UseOffscreenScreen(1366, 768))
+            return 1;
     }
 
     TApplication app(argc, argv);

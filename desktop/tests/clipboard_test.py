@@ -23,8 +23,10 @@ from Xlib.ext import xtest
 from Xlib.protocol import event
 
 SKIP = 77
-# What a program may take from the close of its window to its end, handover included.
-END_WITHIN = 1.0
+# What a program may take from the close of its window to its end, handover included: room for its own
+# end on a busy machine (Tavik's browser took up to 2.8 s with four times as many busy processes as
+# processors), less than a handover that the manager does not take costs (Qt waits 5 s for it).
+END_WITHIN = 4.0
 
 
 class Failure(Exception):

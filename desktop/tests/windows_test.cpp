@@ -6,6 +6,7 @@
 #include "newsreader/main_form.h"
 #include "newsreader/setup_form.h"
 #include "platform/qtui/application.h"
+#include "platform/qtui/tests/offscreen_screen.h"
 #include "platform/win/tests/scoped_env.h"
 #include "platform/win/tests/temp_dir.h"
 #include "taxlookup/main_form.h"
@@ -16,7 +17,6 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -197,17 +197,11 @@ TEST(ProgramWindows, Tavik)
 
 int main(int argc, char** argv)
 {
-    // One screen of 1366x768, the smallest the programs are made for.
     const TempDir dir("windows-test");
     home = &dir;
-    const QString screens = QString::fromStdString(dir.file("screens.json"));
-    QFile file(screens);
-    if (!file.open(QIODevice::WriteOnly))
+    // One screen of 1366x768, the smallest the programs are made for.
+    if (!UseOffscreenScreen(1366, 768))
         return 1;
-    file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,
-                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
     const ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
     const ScopedEnv tmpdir("TMPDIR", dir.path());
 

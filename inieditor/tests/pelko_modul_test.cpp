@@ -7,7 +7,8 @@ namespace fs = std::filesystem;
 TEST(ResolveIniPath, FormFilesLieInTheFormFolderOfDbpath)
 {
     TempDir dir;
-    const std::string withDb = dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
+    // The product keeps trazo.ini in code page 1250, the folder's accents too.
+    dir.write("tzx/trazo.ini", win::Utf8ToCp1250("[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n"));
     dir.write("drive/trazo.ini", "[MODULOK]\r\nDBPATH=E:\\DATA\r\n");
     dir.write("nodb/trazo.ini", "[MODULOK]\r\nLM_NAME=lm\r\n");
     struct Case {

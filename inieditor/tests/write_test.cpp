@@ -162,7 +162,7 @@ TEST_F(WriteTest, MissingCfgFolder)
 
 TEST_F(WriteTest, LocalModeWritesFormFilesUnderDbpath)
 {
-    dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
+    WriteCp1250("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
     fs::create_directories(dir.file("db/form"));
     CfgIniChange& w = StartWritable(dir.file("tzx"), false);
     Choose(w.filecombo, "listform.ini");

@@ -2,6 +2,7 @@
 // program: idle, with a modal box open, and while an operation that holds the end runs. Each case
 // runs in a child process of its own, since a request to end stays for the process's life.
 #include "platform/qtui/application.h"
+#include "platform/qtui/tests/private_runtime.h"
 #include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ std::string Read(const std::string& file)
 TEST(EndRequest, ClosesTheWindowsThenEnds)
 {
     const TempDir temp("qtui-end");
+    const PrivateRuntimeFolder runtime;  // the children's
     const struct {
         const char* name;
         Scene scene;

@@ -3,6 +3,7 @@
 #include "platform/qtui/application.h"
 #include "platform/qtui/db_grid.h"
 #include "platform/qtui/db_lookup_combo_box.h"
+#include "platform/qtui/tests/private_runtime.h"
 #include "platform/win/tests/scoped_env.h"
 #include "platform/win/tests/temp_dir.h"
 
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
     // Qt's file dialog keeps its history in the config folder: a folder of the run's own, not the user's.
     const TempDir config("qtui-test");
     const ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
+    const PrivateRuntimeFolder runtime;
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

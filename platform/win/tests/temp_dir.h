@@ -1,6 +1,9 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it afterwards. It lies under TMPDIR
 // (or /tmp); a folder that cannot be made throws, so the test fails instead of writing elsewhere.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +17,7 @@ public:
     // The prefix names the folder, so a test can give it what it needs in its path (e.g. a blank).
     explicit TempDir(const std::string& prefix = "trazo-test")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+        std::string pattern = (Base() / (prefix + ".XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         path_ = pattern;
@@ -72,5 +75,25 @@ public:
     }
 
 private:
+    // Tests that root runs switch to other users, who must reach these folders. A TMPDIR that they
+    // cannot enter (one in root's own home) would fail those tests for the place, not for the code, so
+    // root's test folders then lie in /tmp.
+    static std::filesystem::path Base()
+    {
+        namespace fs = std::filesystem;
+        const fs::path tmp = fs::temp_directory_path();
+        if (::geteuid() != 0)
+            return tmp;
+        std::error_code ec;
+        for (fs::path folder = fs::canonical(tmp, ec); !ec && !folder.empty(); folder = folder.parent_path()) {
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                return "/tmp";
+            if (folder == folder.root_path())
+                break;
+        }
+        return tmp;
+    }
+
     std::filesystem::path path_;
 };
