@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -54,14 +55,24 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
         return result;
     }
     result.started = true;
+    // The child's end, to wait for between two questions once its output is closed. Without it (a
+    // child already reaped, or no descriptor to spare) that wait is a plain pause. The system call
+    // itself, as some C libraries declare its wrapper for C alone.
+    const int ended = stop ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+
+    bool killed = false;
+    const auto stopped = [&] {
+        killed = stop();
+        if (killed)
+            ::kill(pid, SIGKILL);
+        return killed;
+    };
 
     std::string chunk(readChunk, '\0');
     for (;;) {
         if (stop) {
-            if (stop()) {
-                ::kill(pid, SIGKILL);
+            if (stopped())
                 break;
-            }
             // A signal to us ends the wait early, though not always in this thread.
             pollfd ready = {fds[0], POLLIN, 0};
             const int polled = ::poll(&ready, 1, kStopPollMs);
@@ -77,12 +88,20 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
     }
     ::close(fds[0]);
 
+    // A child may close its output long before it ends: the caller is asked on until it has ended.
+    int status = 0;
+    pid_t waited = 0;
+    while (stop && !killed && (waited = ::waitpid(pid, &status, WNOHANG)) == 0 && !stopped()) {
+        pollfd end = {ended, POLLIN, 0};
+        ::poll(&end, 1, kStopPollMs);
+    }
+    if (ended >= 0)
+        ::close(ended);
+
     // A status that cannot be known (SIGCHLD ignored reaps the child itself, so waitpid fails) is
     // never taken for a clean exit: the code stays -1.
-    int status = 0;
-    pid_t waited;
-    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while (waited == 0 && (waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+        waited = 0;
     if (waited != pid)
         return result;
     if (WIFEXITED(status))

@@ -16,9 +16,9 @@ struct ChildResult {
                          // when it could not be started
 };
 
-// `stop`, when given, is asked while the child runs, at least every tenth of a second: once it
-// answers true the child is killed (SIGKILL) and not read any further, so it ends as that signal
-// ended it.
+// `stop`, when given, is asked until the child has ended (also after it closed its output), at
+// least every tenth of a second: once it answers true the child is killed (SIGKILL) and not read any
+// further, so it ends as that signal ended it.
 ChildResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment, size_t readChunk = 4096,
                             const std::function<bool()>& stop = {});
