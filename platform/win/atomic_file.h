@@ -31,8 +31,10 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. In a folder that others besides its owner may write, only a link
-// of the caller or of the folder's owner is followed: another's fails as a refused link (ELOOP).
+// stays and its target is written. Every link of the path counts, those met as folders too: in a folder that
+// others besides its owner may write, only a link of the caller or of the folder's owner is followed, and
+// another's fails the write as a refused link (ELOOP) before anything is written or made. Links in folders
+// that only their owner may write are followed.
 // The writers of a file take turns on a lock (see file_locks.h), taken in the constructor and kept until
 // the object goes; waiting writers get it roughly in turn. Only a process that may write the file can make
 // its readers wait; one that may only read it can hold writers back until their deadline. After the wait the name is
@@ -61,8 +63,9 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 class FileUpdate {
 public:
     // Refuse: the file must be written as the regular file it is; a link in its place is not followed
-    // and the update fails (a file in a folder that another user can change). A file with a second
-    // hard link gets a name of its own by the rename, or the update fails (ELOOP): never written through.
+    // and the update fails (a file in a folder that another user can change); links as its folders are
+    // taken as with Follow. A file with a second hard link gets a name of its own by the rename, or the
+    // update fails (ELOOP): never written through.
     enum class Links { Follow, Refuse };
 
     // Another writer, or a reader that holds back a rewrite in place, may hold the file for good: a writer
