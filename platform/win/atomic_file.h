@@ -43,15 +43,18 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the
 //   target, locked while it is written, given the old file's owner, group, mode and extended attributes
-//   (its ACL among them), synced, that then replaces the target. Readers see the old file or the new one
-//   and never wait for it; a kill or a power loss leaves the old file or the new one whole.
+//   (its ACL among them, each value as the old file held it at one moment), synced, that then replaces the
+//   target. Readers see the old file or the new one and never wait for it; a kill or a power loss leaves
+//   the old file or the new one whole. A failure while the temporary is made or given all that (ENOSPC,
+//   EDQUOT, EIO) fails the write; only a right the caller lacks (EPERM, EACCES, EOPNOTSUPP) leads in place.
 // - In place, only where a rename would change the owner, group or mode, lose an extended attribute that
 //   the caller may not set, or part the file's hard links (only where links are followed), or the caller
 //   may not make a file in the folder: the same file gets the new content and is synced. Readers wait for
 //   it (ReadRegularFile). Before its first byte changes it must have the room it needs, also on a
 //   copy-on-write file system; a write or sync that fails after that puts the old content back as far as
 //   the system lets it, and the write fails. A kill or a power loss in the middle can leave the file part
-//   new and part old, as Windows' own in-place writes can.
+//   new and part old, as Windows' own in-place writes can, and a file that grows also zeros where it was
+//   grown to its new size but not yet written.
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
 // Where the file system can neither rename without replacing nor link, it is made under its own name and
