@@ -162,7 +162,7 @@ TEST_F(WriteTest, MissingCfgFolder)
 
 TEST_F(WriteTest, LocalModeWritesFormFilesUnderDbpath)
 {
-    dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
+    WriteCp1250("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + dir.file("db") + "\r\n");
     fs::create_directories(dir.file("db/form"));
     CfgIniChange& w = StartWritable(dir.file("tzx"), false);
     Choose(w.filecombo, "listform.ini");
@@ -207,7 +207,7 @@ TEST_F(WriteTest, LocalModeRefusesAFormFolderLinkPlantedInASharedDatabaseFolder)
         ASSERT_EQ(::lchown(form.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         ASSERT_EQ(::chown(db.c_str(), c.dbOwner, nobody->pw_gid), 0);
         ASSERT_EQ(::chmod(db.c_str(), c.dbMode), 0);
-        dir.write("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + db + "\r\n");
+        WriteCp1250("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + db + "\r\n");
         messages.clear();
         CfgIniChange& w = StartWritable(dir.file("tzx"), false);
         Choose(w.filecombo, "listform.ini");
