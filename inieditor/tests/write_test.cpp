@@ -174,6 +174,62 @@ TEST_F(WriteTest, LocalModeWritesFormFilesUnderDbpath)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// A team's database folder is one that others may write: a form folder that another user put there as a
+// link, to a folder of root's, is not written through; the database folder owner's own link is.
+TEST_F(WriteTest, LocalModeRefusesAFormFolderLinkPlantedInASharedDatabaseFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const char* const kOld = "[LISTA]\r\nSOR=1\r\n";
+    const struct {
+        const char* name;
+        uid_t dbOwner;
+        mode_t dbMode;
+        bool written;
+    } cases[] = {
+        {"nobody's link in root's sticky 1777 database folder", 0, 01777, false},
+        {"nobody's link in root's 02775 database folder", 0, 02775, false},
+        {"the link of the database folder's owner", nobody->pw_uid, 02775, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = dir.file("db");
+        const std::string form = db + "/form";
+        fs::remove_all(db);
+        fs::remove_all(dir.file("private"));
+        const std::string file = dir.write("private/listform.ini", kOld);
+        fs::permissions(dir.file("private"), fs::perms(0700));
+        fs::permissions(file, fs::perms(0600));
+        fs::create_directories(db);
+        fs::create_symlink(dir.file("private"), form);
+        ASSERT_EQ(::lchown(form.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chown(db.c_str(), c.dbOwner, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(db.c_str(), c.dbMode), 0);
+        WriteCp1250("tzx/trazo.ini", "[MODULOK]\r\nDBPATH=" + db + "\r\n");
+        messages.clear();
+        CfgIniChange& w = StartWritable(dir.file("tzx"), false);
+        Choose(w.filecombo, "listform.ini");
+        Fill(w, "LISTA", "SOR", "42");
+        w.changebtn->click();
+        if (c.written) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(w.infolabel->text(), " kész>");
+            EXPECT_EQ(Read(file, "LISTA", "SOR"), "42");
+        } else {
+            EXPECT_EQ(messages, QStringList{QString::fromStdString("A beírás nem sikerült:\n" + form +
+                                                                   "/listform.ini: link, nem írható")});
+            EXPECT_EQ(w.infolabel->text(), "");
+            EXPECT_EQ(TempDir::read(file), kOld);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.file("private")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"listform.ini"});
+    }
+}
+
 TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
 {
     fs::create_directories(dir.file("tzx"));

@@ -140,29 +140,17 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
 
 FileUpdate::FileUpdate(const std::string& fileName, Links links, Deadline deadline) : links_(links), deadline_(deadline)
 {
-    struct stat st {};
-    if (links == Links::Refuse && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        error_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-        return;
-    }
-    std::optional<std::string> target = links == Links::Follow ? detail::FollowLinks(fileName) : fileName;
-    if (!target) {
-        error_ = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-        return;
-    }
-    size_t slash = target->rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
-    name_ = slash == std::string::npos ? *target : target->substr(slash + 1);
-    if (name_.empty() || name_ == "." || name_ == "..") {
-        error_ = std::make_error_code(std::errc::is_a_directory);
-        return;
-    }
-    // O_PATH: a folder that may be passed but not listed still holds files that may be written.
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_ = detail::OpenFolderOf(fileName, links == Links::Follow ? detail::LastLink::Follow : detail::LastLink::Keep,
+                                   name_);
     if (folder_ < 0) {
         error_ = LastError();
         return;
     }
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        error_ = std::make_error_code(std::errc::is_a_directory);
+        return;
+    }
+    struct stat st {};
     for (;;) {
         if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)

@@ -31,8 +31,10 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // One rewrite of a file: read, change, replace, with no other writer's change lost in between.
 //
 // Links are followed to the file they name, also when that file does not exist yet, so the link
-// stays and its target is written. In a folder that others besides its owner may write, only a link
-// of the caller or of the folder's owner is followed: another's fails as a refused link (ELOOP).
+// stays and its target is written. Every link of the path counts, those met as folders too: in a folder that
+// others besides its owner may write, only a link of the caller or of the folder's owner is followed, and
+// another's fails the write as a refused link (ELOOP) before anything is written or made. Links in folders
+// that only their owner may write are followed.
 // The writers of a file take turns on a lock (see file_locks.h), taken in the constructor and kept until
 // the object goes; waiting writers get it roughly in turn. Only a process that may write the file can make
 // its readers wait; one that may only read it can hold writers back until their deadline. After the wait the name is
@@ -41,15 +43,18 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the
 //   target, locked while it is written, given the old file's owner, group, mode and extended attributes
-//   (its ACL among them), synced, that then replaces the target. Readers see the old file or the new one
-//   and never wait for it; a kill or a power loss leaves the old file or the new one whole.
+//   (its ACL among them, each value as the old file held it at one moment), synced, that then replaces the
+//   target. Readers see the old file or the new one and never wait for it; a kill or a power loss leaves
+//   the old file or the new one whole. A failure while the temporary is made or given all that (ENOSPC,
+//   EDQUOT, EIO) fails the write; only a right the caller lacks (EPERM, EACCES, EOPNOTSUPP) leads in place.
 // - In place, only where a rename would change the owner, group or mode, lose an extended attribute that
 //   the caller may not set, or part the file's hard links (only where links are followed), or the caller
 //   may not make a file in the folder: the same file gets the new content and is synced. Readers wait for
 //   it (ReadRegularFile). Before its first byte changes it must have the room it needs, also on a
 //   copy-on-write file system; a write or sync that fails after that puts the old content back as far as
 //   the system lets it, and the write fails. A kill or a power loss in the middle can leave the file part
-//   new and part old, as Windows' own in-place writes can.
+//   new and part old, as Windows' own in-place writes can, and a file that grows also zeros where it was
+//   grown to its new size but not yet written.
 // A file that does not exist yet is put in place only if it still does not exist, so one of two
 // writers that create it at once fails with EEXIST and starts again on the other's file (UpdateFile).
 // Where the file system can neither rename without replacing nor link, it is made under its own name and
@@ -61,8 +66,9 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 class FileUpdate {
 public:
     // Refuse: the file must be written as the regular file it is; a link in its place is not followed
-    // and the update fails (a file in a folder that another user can change). A file with a second
-    // hard link gets a name of its own by the rename, or the update fails (ELOOP): never written through.
+    // and the update fails (a file in a folder that another user can change); links as its folders are
+    // taken as with Follow. A file with a second hard link gets a name of its own by the rename, or the
+    // update fails (ELOOP): never written through.
     enum class Links { Follow, Refuse };
 
     // Another writer, or a reader that holds back a rewrite in place, may hold the file for good: a writer

@@ -48,7 +48,8 @@ public:
     }
 
 private:
-    // Asks for the size, then for the bytes; again when they grew in between (ERANGE).
+    // Asks for the size, then for the bytes; again when they grew past it in between (ERANGE). The room
+    // asked for is one more than the size: a call with none would only tell the size again, not the bytes.
     template <typename Call>
     static bool Fetch(std::string& into, Call call)
     {
@@ -56,7 +57,7 @@ private:
             const ssize_t size = call(nullptr, 0);
             if (size < 0)
                 return false;
-            into.assign(static_cast<size_t>(size), '\0');
+            into.assign(static_cast<size_t>(size) + 1, '\0');
             const ssize_t n = call(into.data(), into.size());
             if (n >= 0) {
                 into.resize(static_cast<size_t>(n));

@@ -1,58 +1,137 @@
 #include "platform/win/file_links.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
+#include <vector>
 
 namespace win::detail {
 namespace {
 
-// The folder that holds the name path ends in.
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
+constexpr int kMaxLinks = 40;
 
-// In a folder that others besides its owner may write, any of them may have put the link there. The
-// links are resolved here, so the kernel's rule for links in sticky folders never applies: this is it,
-// for every such folder.
+// A descriptor closed with its scope, keeping errno.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { Reset(-1); }
+    int get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0) {
+            const int error = errno;
+            ::close(fd_);
+            errno = error;
+        }
+        fd_ = fd;
+    }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// In a folder that others besides its owner may write, any of them may have put the link there.
 bool MayFollow(const struct stat& folder, const struct stat& link)
 {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
+// The names of path put before those still to walk (the next one last). Empty names and "." are kept: as
+// the last name they stand for a folder, not a file.
+void PutBefore(std::vector<std::string>& names, const std::string& path)
+{
+    for (size_t end = path.size();;) {
+        const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+        const size_t start = slash == std::string::npos || end == 0 ? 0 : slash + 1;
+        names.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos || end == 0)
+            return;
+        end = slash;
+    }
+}
+
+bool InProc(int folder)
+{
+    struct statfs fs {};
+    return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
-std::optional<std::string> FollowLinks(std::string path)
+int OpenFolderOf(const std::string& path, LastLink lastLink, std::string& name)
 {
-    for (int hops = 0; hops < 40; ++hops) {
-        // Read through a descriptor: the link whose owner is checked is the link that is read.
-        const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (link < 0)
-            return path;
+    std::vector<std::string> names;
+    PutBefore(names, path);
+    Descriptor folder(::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int links = 0; folder.get() >= 0;) {
+        const std::string next = std::move(names.back());
+        names.pop_back();
+        const bool last = names.empty();
+        if (last && (next.empty() || next == "." || next == "..")) {
+            name = next;
+            return folder.Release();
+        }
+        if (next.empty() || next == ".")
+            continue;
+        Descriptor entry(::openat(folder.get(), next.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        struct stat folder {};
-        if (::fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
-            ::close(link);
-            return path;
+        if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
+            if (!last || errno != ENOENT)
+                return -1;
+            name = next;
+            return folder.Release();
+        }
+        if (!S_ISLNK(st.st_mode) || (last && lastLink == LastLink::Keep)) {
+            if (last) {
+                name = next;
+                return folder.Release();
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return -1;
+            }
+            folder.Reset(entry.Release());
+            continue;
+        }
+        struct stat holder {};
+        if (::fstat(folder.get(), &holder) != 0)
+            return -1;
+        if (++links > kMaxLinks || !MayFollow(holder, st)) {
+            errno = ELOOP;
+            return -1;
+        }
+        // A folder link of /proc (a descriptor's, a process's) leads to what it stands for, not to the path
+        // its text shows, which may be gone or another: the kernel takes that one step.
+        if (!last && InProc(folder.get())) {
+            folder.Reset(::openat(folder.get(), next.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            continue;
         }
         std::string target(PATH_MAX, '\0');
-        const bool followed = ::stat(FolderOf(path).c_str(), &folder) == 0 && MayFollow(folder, st);
-        const ssize_t n = followed ? ::readlinkat(link, "", target.data(), target.size()) : -1;
-        ::close(link);
-        if (n <= 0 || n >= PATH_MAX)
-            return std::nullopt;
-        target.resize(static_cast<size_t>(n));
-        if (target.front() == '/') {
-            path = target;
-        } else {
-            size_t slash = path.rfind('/');
-            path = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+        const ssize_t n = ::readlinkat(entry.get(), "", target.data(), target.size());
+        if (n < 0)
+            return -1;
+        if (n == 0 || n >= PATH_MAX) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return -1;
         }
+        target.resize(static_cast<size_t>(n));
+        if (target.front() == '/')
+            folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        PutBefore(names, target);
     }
-    return std::nullopt;
+    return -1;
 }
 
 }  // namespace win::detail

@@ -90,9 +90,15 @@ bool TakeOwnerAndMode(int fd, int oldFd, const struct stat& old)
     // chown first: it clears the set-id bits. chmod last: an ACL sets the group bits from its mask, and
     // the old mode, which matches the old ACL, then leaves the copied ACL as it is.
     struct stat made {};
-    if (::fstat(fd, &made) != 0 ||
-        ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) ||
-        !CopyAttributes(oldFd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
+    if (::fstat(fd, &made) != 0)
+        return false;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // An owner outside the caller's user namespace cannot be given: as refused as one he may not give.
+        if (errno == EINVAL)
+            errno = EPERM;
+        return false;
+    }
+    if (!CopyAttributes(oldFd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &made) != 0)
         return false;
     if (made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777))
         return true;
@@ -131,13 +137,18 @@ std::optional<std::error_code> ReplaceByRename(int folder, const std::string& na
     // Held until the rename is done, so no other writer takes the file for a stale one.
     std::error_code error;
     const bool keeps = TakeOwnerAndMode(tempFd, oldFd, old);
-    if (keeps && (!WriteAll(tempFd, data) || ::fsync(tempFd) != 0 ||
-                  ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0))
+    // Only a right the caller lacks sends the write in place; a full disk or a failing one fails it, as it
+    // would the rewrite.
+    const bool refused = !keeps && (errno == EPERM || errno == EACCES || errno == EOPNOTSUPP);
+    if (!keeps && !refused)
+        error = LastError();
+    else if (keeps && (!WriteAll(tempFd, data) || ::fsync(tempFd) != 0 ||
+                       ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0))
         error = LastError();
     if (!keeps || error)
         ::unlinkat(folder, temp.c_str(), 0);
     ::close(tempFd);
-    if (!keeps)
+    if (refused)
         return std::nullopt;
     return error;
 }

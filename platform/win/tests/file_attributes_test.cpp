@@ -1,5 +1,6 @@
 // What a write keeps of a file besides its content: its ACL and other extended attributes, the rights
 // they give real users, and the owner of a file made where root may not give it away.
+#include "child_guard.h"
 #include "platform/win/profile.h"
 #include "run_as.h"
 #include "temp_dir.h"
@@ -8,10 +9,13 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,5 +237,46 @@ TEST(FileAttributes, AReplacementTakesNothingFromWhereALinkInItsPlacePoints)
         EXPECT_LT(::fgetxattr(fd, "user.planted", nullptr, 0), 0);
     }
     ::close(fd);
+    ::close(folder);
+}
+
+// A value that another program changes while it is copied (a size asked for first, then the bytes) is
+// copied as the file held it at one moment: a value that was empty at the first ask and has grown since is
+// not copied as that many zero bytes.
+TEST(FileAttributes, AValueChangedDuringTheCopyIsCopiedAsItWas)
+{
+    TempDir dir;
+    const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+    const std::string full = "abcdef";
+    if (::setxattr(file.c_str(), "user.x", "", 0, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    ChildGuard flipper(::fork());
+    if (flipper.pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd >= 0 && ::fsetxattr(fd, "user.x", "", 0, 0) == 0 &&
+               ::fsetxattr(fd, "user.x", full.data(), full.size(), 0) == 0) {
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(flipper.pid, 0);
+    const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    // On the code that copied zeros, one copy in a few hundred did; a bound in time keeps a slow disk's
+    // syncs from making the test long.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int copies = 0;
+    for (; copies < 2000 && std::chrono::steady_clock::now() < end; ++copies) {
+        const int fd = ::openat(folder, "f.ini.new", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(PrepareReplacement(fd, folder, "f.ini")) << "copy " << copies;
+        std::string value(64, '\0');
+        const ssize_t n = ::fgetxattr(fd, "user.x", value.data(), value.size());
+        ::close(fd);
+        ASSERT_GE(n, 0) << "copy " << copies;
+        value.resize(static_cast<size_t>(n));
+        ASSERT_TRUE(value.empty() || value == full) << "copy " << copies << " got " << n << " bytes unlike the file's";
+    }
+    ASSERT_TRUE(flipper.End(std::chrono::milliseconds(0)) == std::nullopt) << "the program changing the value stopped";
     ::close(folder);
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -99,5 +100,97 @@ TEST(FileLinks, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
         else
             EXPECT_EQ(TempDir::read(target), c.why != 0 ? "[S]\r\nk=1\r\n" : "[S]\r\nk=2\r\n");
+    }
+}
+
+// A link as a folder of the path is held to the same rule: in a folder that others besides its owner may
+// write, one planted by another user leads no writer into a folder of the planter's choosing (his own, where
+// he may lay further links, or the writer's private one): the write fails as a refused link, with nothing
+// written or made, through either write. Links in folders only their owner may write are followed.
+TEST(FileLinks, AFolderLinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of other users and writers who are other users need root";
+    const RunAsIds kMember1{kUser1, kUser1, {kTeam}};
+    const RunAsIds kMember2{kUser2, kUser2, {kTeam}};
+    struct {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;  // of the folder that holds the folder link
+        uid_t linkOwner;
+        bool chained;  // the writer reaches that link through a link of his own
+        RunAsIds writer;
+        int why;  // 0: written
+    } cases[] = {
+        {"nobody's folder link in a sticky 1777 folder", 0, 0, 01777, kNobody, false, kRoot, ELOOP},
+        {"nobody's folder link reached through root's own link", 0, 0, 01777, kNobody, true, kRoot, ELOOP},
+        {"nobody's folder link in another user's 0777 folder", kUser1, kUser1, 0777, kNobody, false, kRoot, ELOOP},
+        {"a member's folder link in a team's 02775 folder", kUser1, kTeam, 02775, kUser2, false, kRoot, ELOOP},
+        {"a member's folder link, written by a colleague", 0, kTeam, 02775, kUser2, false, kMember1, ELOOP},
+        {"root's own folder link in a sticky 1777 folder", 0, 0, 01777, 0, false, kRoot, 0},
+        {"the folder owner's folder link in his 0777 folder", kUser1, kUser1, 0777, kUser1, false, kRoot, 0},
+        {"the folder owner's link in his team folder, written by a member", kUser1, kTeam, 02775, kUser1, false,
+         kMember2, 0},
+        {"nobody's folder link in his own 0755 folder", kNobody, kNobody, 0755, kNobody, false, kRoot, 0},
+        {"nobody's own folder link in a sticky 1777 folder", 0, 0, 01777, kNobody, true, kNobodyIds, 0},
+    };
+    const char* const kOld = "[S]\r\nk=1\r\n";
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        const std::string base = top.file(std::to_string(&c - cases));
+        const std::string safe = base + "/safe";
+        const std::string shared = base + "/shared";
+        fs::create_directories(safe);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(safe.c_str(), c.writer.uid, c.writer.gid), 0);
+        ASSERT_EQ(::chmod(safe.c_str(), 0700), 0);
+        const std::string link = shared + "/dir";
+        fs::create_symlink("../safe", link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        std::string folder = link;
+        if (c.chained) {
+            folder = base + "/mine";
+            fs::create_symlink(link, folder);
+            ASSERT_EQ(::lchown(folder.c_str(), c.writer.uid, c.writer.gid), 0);
+        }
+        for (const bool noLink : {false, true})
+            for (const char* file : {"own.ini", "new.ini"}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + file + (noLink ? ", no-link write" : ""));
+                const std::string target = safe + "/" + file;
+                for (const auto& entry : fs::directory_iterator(safe))
+                    fs::remove(entry.path());
+                if (file == std::string("own.ini")) {
+                    top.write(std::to_string(&c - cases) + "/safe/own.ini", kOld);
+                    ASSERT_EQ(::chown(target.c_str(), c.writer.uid, c.writer.gid), 0);
+                    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+                }
+                const bool existed = fs::exists(target);
+
+                const int why = RunAs(c.writer, [&] {
+                    std::error_code error;
+                    const std::string written = folder + "/" + file;
+                    const FileUpdate::Deadline deadline = FileUpdate::DefaultDeadline();
+                    return (noLink ? WritePrivateProfileStringNoLink("S", "k", "2", written, deadline, error)
+                                   : WritePrivateProfileString("S", "k", "2", written, deadline, error))
+                               ? 0
+                               : error.value();
+                });
+                EXPECT_EQ(why, c.why);
+                EXPECT_TRUE(fs::is_symlink(link));
+                if (c.why == 0)
+                    EXPECT_EQ(TempDir::read(target), "[S]\r\nk=2\r\n");
+                else if (existed)
+                    EXPECT_EQ(TempDir::read(target), kOld);
+                std::vector<std::string> names;
+                for (const auto& entry : fs::directory_iterator(safe))
+                    names.push_back(entry.path().filename().string());
+                EXPECT_EQ(names, c.why == 0 || existed ? std::vector<std::string>{file} : std::vector<std::string>{})
+                    << "the private folder holds what was written and nothing else";
+            }
     }
 }

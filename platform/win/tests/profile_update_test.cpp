@@ -23,6 +23,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -1094,4 +1095,48 @@ TEST(ProfileUpdateSlow, ContendingWritersAllGetTheirTurn)
     for (int w = 0; w < kWriters; ++w)
         keys.insert("w" + std::to_string(w));
     EXPECT_EQ(KeysOf(file, "S"), keys);
+}
+
+// Giving the temporary the old file's mode and attributes can fail for want of a right, which the rewrite in
+// place does not need, or for a fault of the disk, which would fail that rewrite as well: only the first
+// leads in place; the second fails the write, and the file and its folder stay as they were.
+TEST(ProfileUpdate, OnlyARefusedRightSendsAWriteInPlace)
+{
+    if (kAuditArch == 0)
+        GTEST_SKIP() << "no faults made to order on this machine";
+    struct {
+        const char* name;
+        Fault fault;
+        bool inPlace;  // else the write fails with the fault's error
+    } cases[] = {
+        {"an attribute the disk has no room for", {SYS_fsetxattr, Fails(ENOSPC)}, false},
+        {"an attribute past the user's quota", {SYS_fsetxattr, Fails(EDQUOT)}, false},
+        {"an attribute the disk fails to take", {SYS_fsetxattr, Fails(EIO)}, false},
+        {"a mode the disk fails to take", {SYS_fchmod, Fails(EIO)}, false},
+        {"an attribute the caller may not set", {SYS_fsetxattr, Fails(EPERM)}, true},
+        {"an attribute the security module refuses", {SYS_fsetxattr, Fails(EACCES)}, true},
+        {"an attribute the file system does not keep", {SYS_fsetxattr, Fails(EOPNOTSUPP)}, true},
+        {"a mode the caller may not give", {SYS_fchmod, Fails(EPERM)}, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+        // The attribute makes the copy set one; a file system without user attributes sets none.
+        if (::setxattr(file.c_str(), "user.note", "x", 1, 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const pid_t writer = StartChild([&] {
+            if (!InjectFaults({c.fault}))
+                return 100;
+            std::error_code why;
+            return WritePrivateProfileString("S", "k", "2", file, FileUpdate::DefaultDeadline(), why) ? 0 : why.value();
+        });
+        EXPECT_EQ(ExitCode(writer), c.inPlace ? 0 : static_cast<int>(c.fault.action & SECCOMP_RET_DATA)) << c.name;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(TempDir::read(file), c.inPlace ? "[S]\r\nk=2\r\n" : "[S]\r\nk=1\r\n") << c.name;
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"f.ini"}) << c.name << ": a temporary was left";
+    }
 }
