@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -337,9 +338,8 @@ void CfgIniChange::buildControls()
     connect(exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3Click(); });
-    for (QWidget* watched :
-         {static_cast<QWidget*>(LoadLabel), static_cast<QWidget*>(path), static_cast<QWidget*>(filecombo),
-          static_cast<QWidget*>(section), static_cast<QWidget*>(keyname), static_cast<QWidget*>(value)})
+    for (QWidget* watched : std::initializer_list<QWidget*>{LoadLabel, path, filecombo, section, keyname, value,
+                                                            Command1, readbtn, changebtn, exitbtn})
         watched->installEventFilter(this);
 }
 
@@ -489,6 +489,16 @@ bool CfgIniChange::eventFilter(QObject* watched, QEvent* e)
                     dirbtnClick();
                 else if (watched == filecombo || watched == section || watched == keyname)
                     LoadLabelDblClick();
+            }
+            break;
+        case QEvent::Shortcut:
+            // A button's access key clicks at once, in its place among the user's input: after the
+            // pressed look's timer, a close or a key made later would run before it, as when they all
+            // waited for a write's end.
+            if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                button && !static_cast<QShortcutEvent*>(e)->isAmbiguous()) {
+                button->click();
+                return true;
             }
             break;
         case QEvent::FocusOut: {

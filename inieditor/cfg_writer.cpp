@@ -154,12 +154,15 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
         // Gone since the CFG folder was listed: it holds no file to write.
         if (what.existingOnly && ec == std::errc::no_such_file_or_directory)
             return;
+        // A link put in its place is named as a link, as anywhere else below the CFG folder.
+        const bool link = ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_a_directory;
         // A folder that cannot be read cannot be told to hold the file or not: where only existing
-        // files are written, the walk ends here, as it does when the CFG folder cannot be read. A link
-        // put in its place is named as a link, as anywhere else below the CFG folder.
-        if (what.existingOnly && ec != std::errc::too_many_symbolic_link_levels && ec != std::errc::not_a_directory)
+        // files are written, the walk ends here, as it does when the CFG folder cannot be read.
+        if (what.existingOnly && !link)
             throw WalkStopped(folder, ec, outcome);
-        outcome.failures.push_back(FailureLine(folder, ec));
+        // Otherwise it is named with the system's cause: the words for a file that cannot be written
+        // would blame a right to write where reading failed.
+        outcome.failures.push_back(link ? FailureLine(folder, ec) : folder + ": " + ec.message());
         return;
     }
     const std::pair<std::string, mode_t>* existing = FindFile(files, what.fileName);

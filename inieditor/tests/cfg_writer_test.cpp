@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,7 +169,7 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
         std::string report;
         const char* afterCecil;
     } cases[] = {
-        {false, "2\n" + others + ": nincs írási jog\n" + cfg + "/cecil: nincs írási jog", kWritten},
+        {false, "2\n" + others + ": nincs írási jog\n" + cfg + "/cecil: " + std::strerror(EACCES), kWritten},
         {true, "stopped at " + cfg + "/cecil", kTrazoIni},
     };
     for (const auto& c : cases) {

@@ -181,6 +181,44 @@ TEST_F(PelkoProcess, InputDuringTheWriteRunsAfterIt)
     EXPECT_EQ(win::GetSetting("Pelko", "Startup", "path", "<none>"), base + "/cfg");
 }
 
+// A close made during the write, right after a key and a second press, waits for the second write to
+// end, whether it comes from the window manager or as "Kilépés"'s access key: a press by access key
+// clicks in its place among the user's input, not later, so the close cannot overtake it.
+TEST_F(PelkoProcess, CloseAfterASecondPressWaitsForTheSecondWrite)
+{
+    for (const bool byWindowManager : {true, false}) {
+        SCOPED_TRACE(byWindowManager ? "the window manager's close" : "Alt+K");
+        Child pelko;
+        const std::string window = StartWrite(pelko);
+        ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
+        // The close keeps the settings: they come back when it runs.
+        const std::string registry = base + "/config/trazo/registry";
+        fs::remove_all(registry);
+        ASSERT_TRUE(XDo({"type", "y"}));
+        ASSERT_TRUE(XDo({"key", "alt+b"}));
+        if (byWindowManager)
+            CloseAsTheWindowManager(window);
+        else
+            ASSERT_TRUE(XDo({"key", "alt+k"}));
+        ASSERT_FALSE(Written(users.back())) << "the write ended before the input came: more user folders are needed";
+
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(registry); })) << "the window did not close";
+        EXPECT_EQ(Value(users.back()), "xy") << "the window closed before the second write was over";
+        const auto status = pelko.End(120s);
+        ASSERT_TRUE(status) << "Pelko did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
+        std::vector<std::string> withoutSecondWrite;
+        for (const std::string& user : users)
+            if (Value(user) != "xy")
+                withoutSecondWrite.push_back(user);
+        EXPECT_EQ(withoutSecondWrite, std::vector<std::string>{}) << "files without the second write";
+        EXPECT_EQ(win::GetSetting("Pelko", "Startup", "path", "<none>"), base + "/cfg");
+        // The next case starts from the files as they were.
+        for (const std::string& user : users)
+            std::ofstream(user, std::ios::binary | std::ios::trunc) << kTrazoIni;
+    }
+}
+
 // The end of the session comes while the write runs: the write goes on to its end, the window keeps
 // its settings as at any close, and the program ends without waiting for anyone to answer the list of
 // files not written.

@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -360,7 +362,8 @@ TEST_F(WriteTest, WriteShowsTheBusyCursorAndTheCauses)
 
 // Run by a user that may not enter every user folder: with "existing files only" such a folder cannot
 // be told to hold the file, so the walk stops there with an error, keeping what it wrote before. When
-// files are created, the folder is only named as not written and the walk goes on.
+// files are created, the folder is only named as not written, with the cause the system gave, and the
+// walk goes on.
 TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
 {
     if (::geteuid() != 0)
@@ -384,8 +387,8 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
         bool doraWritten;
     } cases[] = {
         {true, "Hiba a beíráskor.\n--\nA beírás nem sikerült:\n<cfg>/berta/trazo.ini: nincs írási jog", "2", false},
-        {false, "A beírás nem sikerült:\n<cfg>/berta/trazo.ini: nincs írási jog\n<cfg>/cecil: nincs írási jog",
-         "3 kész>", true},
+        {false, "A beírás nem sikerült:\n<cfg>/berta/trazo.ini: nincs írási jog\n<cfg>/cecil: <cannot list>", "3 kész>",
+         true},
     };
     for (const auto& c : cases) {
         for (const char* user : {"anna", "bela", "dora"})
@@ -404,7 +407,10 @@ TEST_F(WriteTest, UserFolderThatCannotBeListedAsAnotherUser)
         });
         ASSERT_TRUE(report) << c.existingOnly;
         EXPECT_EQ(QString::fromStdString(*report),
-                  QString(c.label) + "\n" + QString(c.messages).replace("<cfg>", QString::fromStdString(cfg)));
+                  QString(c.label) + "\n" +
+                      QString(c.messages)
+                          .replace("<cfg>", QString::fromStdString(cfg))
+                          .replace("<cannot list>", QString::fromLocal8Bit(std::strerror(EACCES))));
         EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "MODULOK", "LM_NAME"), "x");
         EXPECT_EQ(Read(cfg + "/bela/trazo.ini", "MODULOK", "LM_NAME"), "x");
         EXPECT_EQ(TempDir::read(cfg + "/berta/trazo.ini"), kTrazoIni);
