@@ -1,6 +1,7 @@
 #include "inieditor/cfg_writer.h"
 
 #include "platform/win/code_page.h"
+#include "platform/win/file_links.h"
 #include "platform/win/profile.h"
 #include "platform/win/write_error_text.h"
 
@@ -225,7 +226,8 @@ WriteOutcome WriteIntoUserFolders(const UserFolderWrite& what, win::FileUpdate::
                                   const std::function<void(int written)>& afterFolder)
 {
     const fs::path cfgFolder = what.cfgFolder;
-    const Descriptor cfg(::open(cfgFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A link on the way that another user may have planted is not followed, as for every file written.
+    const Descriptor cfg(win::OpenFolder(cfgFolder));
     if (cfg.get() < 0)
         throw fs::filesystem_error("cannot open", cfgFolder, LastError());
     std::error_code ec;

@@ -232,6 +232,49 @@ TEST_F(WriteTest, LocalModeRefusesAFormFolderLinkPlantedInASharedDatabaseFolder)
     }
 }
 
+// The CFG folder is reached by the same rule: a link on its way that another user planted in a shared
+// folder would send the entry into every folder below wherever he points it.
+TEST_F(WriteTest, CfgModeRefusesACfgFolderLinkPlantedInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const struct {
+        const char* name;
+        uid_t linkOwner;
+        bool written;
+    } cases[] = {
+        {"nobody's link in root's sticky 1777 folder", nobody->pw_uid, false},
+        {"root's own link there", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.file("cfg"));
+        fs::remove_all(dir.file("pub"));
+        const std::string cfg = MakeCfgFolder();
+        fs::permissions(cfg, fs::perms(0700));
+        const std::string link = dir.file("pub/cfg");
+        fs::create_directories(dir.file("pub"));
+        fs::permissions(dir.file("pub"), fs::perms(01777));
+        fs::create_symlink(cfg, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, nobody->pw_gid), 0);
+        messages.clear();
+        CfgIniChange& w = StartWritable(link, true);
+        Fill(w, "PARAMETEREK", "RENDSZERDATUM", "1");
+        w.changebtn->click();
+        if (c.written) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(w.infolabel->text(), "2 kész>");
+            EXPECT_EQ(Read(cfg + "/anna/trazo.ini", "PARAMETEREK", "RENDSZERDATUM"), "1");
+        } else {
+            EXPECT_EQ(messages, QStringList{"Hiba a beíráskor."});
+            EXPECT_EQ(TempDir::read(cfg + "/anna/trazo.ini"), kTrazoIni);
+            EXPECT_EQ(TempDir::read(cfg + "/bela/trazo.ini"), kTrazoIni);
+        }
+    }
+}
+
 TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
 {
     fs::create_directories(dir.file("tzx"));

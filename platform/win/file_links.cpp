@@ -135,3 +135,16 @@ int OpenFolderOf(const std::string& path, LastLink lastLink, std::string& name)
 }
 
 }  // namespace win::detail
+
+namespace win {
+
+int OpenFolder(const std::string& path)
+{
+    std::string name;
+    const detail::Descriptor holder(detail::OpenFolderOf(path + "/.", detail::LastLink::Follow, name));
+    if (holder.get() < 0)
+        return -1;
+    return ::openat(holder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace win

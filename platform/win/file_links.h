@@ -17,3 +17,11 @@ enum class LastLink { Follow, Keep };
 int OpenFolderOf(const std::string& path, LastLink lastLink, std::string& name);
 
 }  // namespace win::detail
+
+namespace win {
+
+// The folder path names, open for listing (O_RDONLY | O_DIRECTORY), reached by the rule above for every
+// link on the way; -1 with errno set (ELOOP for a link refused).
+int OpenFolder(const std::string& path);
+
+}  // namespace win
