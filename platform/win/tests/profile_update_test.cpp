@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1232,23 +1234,56 @@ TEST(ProfileUpdateSlow, ContendingWritersAllGetTheirTurn)
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     constexpr int kWriters = 8;
     constexpr int kWrites = 150;
-    // Time for many rounds of all eight writers, though not for all the writes of one or two of them.
-    constexpr auto kWait = std::chrono::seconds(3);
+    // Fair turns: while one writer waits for its turn, the others write a few rounds at most. Counted in
+    // writes, not in time, which a busy machine stretches; the deadline only ends a wait that never ends.
+    constexpr int kRounds = 20;
+    constexpr auto kWait = std::chrono::seconds(30);
+    // The writes made so far by all writers, in memory that they share.
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* writes = new (shared) std::atomic<int>(0);
+    // A writer that gives up or waits too long says which it is, where and why.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
     std::vector<pid_t> writers;
     for (int w = 0; w < kWriters; ++w) {
-        auto write = [&, w] {
+        const bool asNobody = w % 2 && ::geteuid() == 0;
+        auto write = [&, w, asNobody] {
+            ::close(report[0]);
             const std::string key = "w" + std::to_string(w);
             std::error_code why;
-            for (int i = 0; i < kWrites; ++i)
-                if (!WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file,
-                                               std::chrono::steady_clock::now() + kWait, why))
-                    return why.value() ? why.value() : 1;
+            for (int i = 0; i < kWrites; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const int before = writes->load();
+                const bool written =
+                    WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file, start + kWait, why);
+                const int others = writes->fetch_add(1) - before;
+                if (written && others <= kRounds * (kWriters - 1))
+                    continue;
+                const auto waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                const std::string failure = "writer " + key + (asNobody ? " (nobody, in place)" : "") + ", write " +
+                                            std::to_string(i + 1) + " of " + std::to_string(kWrites) + ": " +
+                                            (written ? "written" : "gave up: " + why.message()) + " after " +
+                                            std::to_string(waited.count()) + " ms, while the others wrote " +
+                                            std::to_string(others) + " times\n";
+                ::write(report[1], failure.data(), failure.size());
+                return 1;
+            }
             return 0;
         };
-        writers.push_back(w % 2 && ::geteuid() == 0 ? StartChildAs(kNobody, write) : StartChild(write));
+        writers.push_back(asNobody ? StartChildAs(kNobody, write) : StartChild(write));
     }
-    for (pid_t pid : writers)
-        EXPECT_EQ(ExitCode(pid), 0);
+    ::close(report[1]);
+    std::string failures;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        failures.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(ExitCode(writers[w]), 0) << "writer w" << w;
+    EXPECT_EQ(failures, "");
+    ::munmap(shared, sizeof(std::atomic<int>));
     std::set<std::string> keys;
     for (int w = 0; w < kWriters; ++w)
         keys.insert("w" + std::to_string(w));
