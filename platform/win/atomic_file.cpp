@@ -131,8 +131,7 @@ std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uin
     // Only a regular file is locked and read. One that is rewritten in place past the bound is not read at
     // all, as a file that another program holds open on Windows: half of it would be the new content. On a
     // file system without these locks no writer has its turn, so none is rewriting the file.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (detail::LockByteWithin(fd, detail::kRewriteByte, F_RDLCK, deadline) || errno != EWOULDBLOCK))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (detail::LockRead(fd, deadline) || errno != EWOULDBLOCK))
         data = ReadOpenFile(fd, maxSize);
     ::close(fd);
     return data;

@@ -13,8 +13,9 @@
 namespace win {
 
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
-// or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most;
-// past that the file is not read at all (nothing), so the content is never half old and half new.
+// or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most,
+// and so is one that waits for the readers before it to finish, so readers that read without pause cannot
+// hold it off; past that the file is not read at all (nothing), so the content is never half old and half new.
 // Writers that replace the file by rename are not waited for.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
@@ -82,7 +83,8 @@ public:
         return std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
     }
 
-    // The waits for other writers, for a lease on the file to be let go and for readers end at the deadline.
+    // The waits for other writers, for a lease on the file to be let go and for readers end at the deadline,
+    // whatever the program does with its signals.
     explicit FileUpdate(const std::string& fileName, Links links = Links::Follow,
                         Deadline deadline = DefaultDeadline());
     ~FileUpdate();

@@ -1,8 +1,5 @@
 #include "platform/win/file_locks.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -21,126 +18,66 @@ struct flock ByteLock(short type, off_t offset)
     return lock;
 }
 
-void Wake(int) {}
-
-// The real-time signal that ends a wait for a lock at its deadline, 0 when there is none. It is one that
-// nobody else handles, taken once and kept; its handler does nothing and lets the wait end with EINTR.
-int WakeSignal()
-{
-    static const int signal = [] {
-        for (int s = SIGRTMAX; s >= SIGRTMIN; --s) {
-            struct sigaction old {};
-            if (::sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-                continue;
-            struct sigaction wake {};
-            wake.sa_handler = Wake;
-            ::sigemptyset(&wake.sa_mask);
-            if (::sigaction(s, &wake, nullptr) == 0)
-                return s;
-        }
-        return 0;
-    }();
-    return signal;
-}
-
-// A timer that sends the wake signal to this thread alone at the deadline, and again every few
-// milliseconds after it, in case the first one came just before the wait began.
-class DeadlineAlarm {
-public:
-    DeadlineAlarm(Deadline deadline, int signal)
-    {
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = signal;
-        event._sigev_un._tid = ::gettid();
-        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
-            return;
-        // steady_clock counts CLOCK_MONOTONIC's time.
-        const auto since = std::max(deadline.time_since_epoch(), std::chrono::steady_clock::duration(1));
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-        itimerspec when{};
-        when.it_value = {static_cast<time_t>(seconds.count()),
-                         static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
-        when.it_interval = {0, 5'000'000};
-        if (::timer_settime(timer_, TIMER_ABSTIME, &when, nullptr) != 0) {
-            ::timer_delete(timer_);
-            return;
-        }
-        armed_ = true;
-        sigset_t wake;
-        ::sigemptyset(&wake);
-        ::sigaddset(&wake, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_);
-    }
-    ~DeadlineAlarm()
-    {
-        if (!armed_)
-            return;
-        const int saved = errno;
-        ::timer_delete(timer_);
-        ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-        errno = saved;
-    }
-    DeadlineAlarm(const DeadlineAlarm&) = delete;
-    DeadlineAlarm& operator=(const DeadlineAlarm&) = delete;
-
-    bool Armed() const { return armed_; }
-
-private:
-    timer_t timer_{};
-    sigset_t mask_{};
-    bool armed_ = false;
-};
-
 bool Conflict(int error)
 {
     return error == EAGAIN || error == EACCES;
 }
 
-// One try of the lock, waiting in the kernel when wait is set. False with errno set.
-bool TryLock(int fd, off_t offset, short type, bool wait)
+// One try of the lock, without waiting. False with errno set.
+bool TryLock(int fd, off_t offset, short type)
 {
     struct flock lock = ByteLock(type, offset);
-    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// After a try that failed with `error`, whether to try again; errno is EWOULDBLOCK once the deadline passed.
-bool TryAgain(int error, Deadline deadline)
+// Whether another holds a lock of the byte that a lock of type would meet.
+bool HeldByOthers(int fd, off_t offset, short type)
 {
-    if (!Conflict(error) && error != EINTR)
-        return false;
-    if (std::chrono::steady_clock::now() < deadline)
+    struct flock probe = ByteLock(type, offset);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// Runs attempt (true once done, else false with errno set) again after short sleeps for as long as it fails
+// with an error that busy() takes for a passing one, until the deadline. False with errno set: EWOULDBLOCK
+// once the deadline passed. A signal handler that runs meanwhile does not end the sleeps early.
+template <typename Busy, typename Attempt>
+bool TryUntil(Deadline deadline, Busy busy, Attempt attempt)
+{
+    for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(2000))) {
+        if (attempt())
+            return true;
+        if (!busy(errno))
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    }
+}
+
+// The write lock of offset, waited for until the deadline; a wait is shown to others meanwhile by a lock of
+// signType on signByte.
+bool LockShowingTheWait(int fd, off_t offset, off_t signByte, short signType, Deadline deadline)
+{
+    if (TryLock(fd, offset, F_WRLCK))
         return true;
-    errno = EWOULDBLOCK;
-    return false;
+    if (!Conflict(errno))
+        return false;
+    TryLock(fd, signByte, signType);
+    const bool taken = LockByteWithin(fd, offset, F_WRLCK, deadline);
+    const int error = errno;
+    UnlockByte(fd, signByte);
+    errno = error;
+    return taken;
 }
 
 }  // namespace
 
 bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline)
 {
-    if (TryLock(fd, offset, type, false))
-        return true;
-    if (!TryAgain(errno, deadline))
-        return false;
-    if (const int signal = WakeSignal(); signal != 0) {
-        DeadlineAlarm alarm(deadline, signal);
-        // The alarm's signal ends the kernel's wait with EINTR at the deadline.
-        while (alarm.Armed()) {
-            if (TryLock(fd, offset, type, true))
-                return true;
-            if (errno != EINTR || !TryAgain(errno, deadline))
-                return false;
-        }
-    }
-    // No timer to be had: the lock is tried again after short sleeps.
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(4))) {
-        std::this_thread::sleep_for(pause);
-        if (TryLock(fd, offset, type, false))
-            return true;
-        if (!TryAgain(errno, deadline))
-            return false;
-    }
+    return TryUntil(deadline, Conflict, [&] { return TryLock(fd, offset, type); });
 }
 
 void UnlockByte(int fd, off_t offset)
@@ -151,48 +88,47 @@ void UnlockByte(int fd, off_t offset)
 
 bool TakeTurn(int fd, Deadline deadline)
 {
-    if (TryLock(fd, kTurnByte, F_WRLCK, false))
-        return true;
-    if (!Conflict(errno))
-        return false;
-    // Seen by the writer whose turn it is, as it ends its turn.
-    TryLock(fd, kWaitingByte, F_RDLCK, false);
-    const bool taken = LockByteWithin(fd, kTurnByte, F_WRLCK, deadline);
-    const int error = errno;
-    UnlockByte(fd, kWaitingByte);
-    errno = error;
-    return taken;
+    // The waiting byte is seen by the writer whose turn it is, as it ends its turn.
+    return LockShowingTheWait(fd, kTurnByte, kWaitingByte, F_RDLCK, deadline);
 }
 
 void EndTurn(int fd)
 {
-    // Another's lock of a byte, as F_OFD_GETLK finds it for a write lock.
-    auto heldByOthers = [fd](off_t byte) {
-        struct flock probe = ByteLock(F_WRLCK, byte);
-        return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    };
-    const bool waited = heldByOthers(kWaitingByte);
+    // A write lock meets any lock of the byte.
+    const bool waited = HeldByOthers(fd, kWaitingByte, F_WRLCK);
     UnlockByte(fd, kTurnByte);
     if (!waited)
         return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    while (!heldByOthers(kTurnByte) && heldByOthers(kWaitingByte) && std::chrono::steady_clock::now() < until)
+    while (!HeldByOthers(fd, kTurnByte, F_WRLCK) && HeldByOthers(fd, kWaitingByte, F_WRLCK) &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+bool LockRewrite(int fd, Deadline deadline)
+{
+    return LockShowingTheWait(fd, kRewriteByte, kPendingByte, F_WRLCK, deadline);
+}
+
+bool LockRead(int fd, Deadline deadline)
+{
+    // A reader only looks for the waiting writer's lock: one that may only read the file cannot hold the
+    // writer back by it.
+    return TryUntil(deadline, Conflict, [&] {
+        if (!HeldByOthers(fd, kPendingByte, F_RDLCK))
+            return TryLock(fd, kRewriteByte, F_RDLCK);
+        errno = EAGAIN;
+        return false;
+    });
 }
 
 int OpenWithin(int dirFd, const char* name, int flags, Deadline deadline)
 {
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(16))) {
-        const int fd = ::openat(dirFd, name, flags | O_NONBLOCK);
-        if (fd >= 0 || errno != EWOULDBLOCK)
-            return fd;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            errno = EWOULDBLOCK;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    }
+    int fd = -1;
+    TryUntil(
+        deadline, [](int error) { return error == EWOULDBLOCK; },
+        [&] { return (fd = ::openat(dirFd, name, flags | O_NONBLOCK)) >= 0; });
+    return fd;
 }
 
 }  // namespace win::detail

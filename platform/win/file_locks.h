@@ -6,6 +6,9 @@
 // writing: only a process that may write a file can make its readers wait. Anyone who may read it can hold
 // its writers back with a read lock, as a Windows program that opens a file without write sharing does;
 // writers wait for that only until their deadline, and then fail with EWOULDBLOCK.
+//
+// A wait tries the lock again after short sleeps (a few milliseconds at most) and uses no signal, so its
+// deadline holds whatever the program does with its signals, and no signal of the program's is taken.
 #include <fcntl.h>
 
 #include <chrono>
@@ -22,10 +25,12 @@ inline constexpr off_t kTurnByte = INT64_MAX - 1;
 inline constexpr off_t kRewriteByte = INT64_MAX - 2;
 // Writers that wait for their turn hold a read lock of this byte meanwhile.
 inline constexpr off_t kWaitingByte = INT64_MAX - 3;
+// A writer that waits for readers to let go of kRewriteByte holds a write lock of this byte meanwhile; new
+// readers wait while it is held, so readers that read without pause cannot hold the writer off.
+inline constexpr off_t kPendingByte = INT64_MAX - 4;
 
 // A lock of type (F_RDLCK or F_WRLCK) on the byte at offset of the file open as fd, waited for until the
-// deadline. A waiter is woken as the lock comes free, not by polling.
-// False with errno set: EWOULDBLOCK when the deadline passed.
+// deadline. False with errno set: EWOULDBLOCK when the deadline passed.
 bool LockByteWithin(int fd, off_t offset, short type, Deadline deadline);
 
 // Lets go of that byte's lock early; closing the descriptor does it as well.
@@ -38,6 +43,14 @@ bool TakeTurn(int fd, Deadline deadline);
 // a writer that writes the same file again right away would otherwise win every turn over those that must
 // first wake up.
 void EndTurn(int fd);
+
+// A writer's lock of kRewriteByte, waited for until the deadline as LockByteWithin: readers that read the
+// file when it is asked for finish their read, and new ones wait meanwhile (kPendingByte).
+bool LockRewrite(int fd, Deadline deadline);
+
+// A reader's lock of kRewriteByte, waited for until the deadline as LockByteWithin, also while a writer
+// waits for it.
+bool LockRead(int fd, Deadline deadline);
 
 // openat(dirFd, name, flags) with O_NONBLOCK, opened again until the deadline while another process holds a
 // lease on the file (a file server's oplock or delegation): the first open already asked it to let go.

@@ -74,7 +74,7 @@ std::error_code RewriteInPlace(int fd, const struct stat& old, std::string_view 
         return LastError();
     if (std::error_code error = RoomFor(fd, data.size()))
         return error;
-    if (!LockByteWithin(fd, kRewriteByte, F_WRLCK, deadline))
+    if (!LockRewrite(fd, deadline))
         return LastError();
     std::error_code error;
     const off_t size = static_cast<off_t>(data.size());

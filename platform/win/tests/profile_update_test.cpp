@@ -16,9 +16,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -36,9 +38,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace win;
@@ -824,6 +828,163 @@ TEST(ProfileUpdate, AReaderHoldsBackOnlyARewriteInPlaceAndOnlyUntilTheDeadline)
     }
 }
 
+// Readers that read a file without pause cannot hold off a writer that rewrites it in place: once it waits
+// for them, new readers wait for it, and each still reads a whole version. nobody's write of root's 0666
+// file in root's folder is made in place.
+TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the writer runs as nobody on a file of root's";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Each version's value begins and ends with its own letter: a read torn by the rewrite holds two.
+    const std::string padding(5 << 20, 'x');
+    auto value = [&](int i) { return static_cast<char>('a' + i) + padding + static_cast<char>('a' + i); };
+    const std::string prefix = "[S]\r\nk=";
+    const std::string file = dir.write("f.ini", prefix + value(0) + "\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    constexpr int kReaders = 4;
+    constexpr int kWrites = 20;
+    int started[2];
+    int done[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::vector<pid_t> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.push_back(StartChild([&] {
+            ::close(done[1]);
+            bool first = true;
+            for (pollfd p{done[0], POLLIN, 0}; ::poll(&p, 1, 0) == 0;) {
+                const std::optional<std::string> content = ReadRegularFile(file, 64 << 20);
+                if (!content)
+                    continue;  // a read that waited past its bound; the writer's success is the point here
+                // Checked without a pause in the reads.
+                const std::string& c = *content;
+                if (c.size() != prefix.size() + padding.size() + 4 || c.compare(0, prefix.size(), prefix) != 0 ||
+                    c[prefix.size()] != c[c.size() - 3] || c.compare(c.size() - 2, 2, "\r\n") != 0)
+                    return 1;
+                if (std::exchange(first, false))
+                    ::write(started[1], "r", 1);
+            }
+            return 0;
+        }));
+    ::close(started[1]);
+    ::close(done[0]);
+    char byte = 0;
+    for (int r = 0; r < kReaders; ++r)  // every reader reads before the writer starts
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    const pid_t writer = StartChildAs(kNobody, [&] {
+        std::error_code why;
+        for (int i = 1; i <= kWrites; ++i)
+            if (!WritePrivateProfileString("S", "k", value(i).c_str(), file, FileUpdate::DefaultDeadline(), why))
+                return why.value() ? why.value() : 1;
+        return 0;
+    });
+    const int failed = ExitCode(writer);
+    ::close(done[1]);
+    for (pid_t pid : readers)
+        EXPECT_EQ(ExitCode(pid), 0) << "1: a reader saw a file that was no whole version";
+    ::close(started[0]);
+    EXPECT_EQ(failed, 0) << "nobody's rewrite in place failed: " << std::generic_category().message(failed);
+    EXPECT_TRUE(TempDir::read(file) == prefix + value(failed == 0 ? kWrites : 0) + "\r\n");
+}
+
+// A program may do what it likes with its signals: a handler of its own that restarts system calls, the
+// signal ignored, or the signal blocked and read through signalfd. The waits for a writer that rewrites the
+// file in place still end at their deadline, and every signal the program sends itself meanwhile reaches it.
+TEST(ProfileUpdateSlow, LockWaitsEndAtTheirDeadlineWhateverTheProgramDoesWithItsSignals)
+{
+    constexpr int kSignals = 10;
+    constexpr auto kWait = std::chrono::seconds(1);
+    constexpr auto kMargin = std::chrono::seconds(5);
+    static std::atomic<int> handled{0};
+    static int signalFd = -1;
+    struct {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<int()> arrived;  // how many of the program's signals reached it; none when it ignores them
+    } cases[] = {
+        {"a handler of its own that restarts system calls",
+         [] {
+             struct sigaction action {};
+             action.sa_handler = [](int) { ++handled; };
+             action.sa_flags = SA_RESTART;
+             ::sigemptyset(&action.sa_mask);
+             ::sigaction(SIGRTMAX, &action, nullptr);
+         },
+         [] { return handled.load(); }},
+        {"the signal ignored", [] { std::signal(SIGRTMAX, SIG_IGN); }, nullptr},
+        {"the signal blocked in every thread and read through signalfd",
+         [] {
+             sigset_t set;
+             ::sigemptyset(&set);
+             ::sigaddset(&set, SIGRTMAX);
+             ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+             signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+         },
+         [] {
+             int n = 0;
+             for (signalfd_siginfo info{}; ::read(signalFd, &info, sizeof info) == sizeof info;)
+                 ++n;
+             return n;
+         }},
+    };
+    const char* const failures[] = {"", "the write did not fail at its deadline", "the write outlasted its deadline",
+                                    "the read outlasted its bound", "the program's own signals did not all reach it"};
+    TempDir dir;
+    const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+    for (const auto& c : cases) {
+        // A writer in the middle of its rewrite in place: it holds the writers' turn and keeps readers out.
+        const pid_t holder = StartChildThatHolds([&]() -> std::shared_ptr<void> {
+            const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || !detail::LockByteWithin(fd, detail::kTurnByte, F_WRLCK, {}) ||
+                !detail::LockByteWithin(fd, detail::kRewriteByte, F_WRLCK, {}))
+                return nullptr;
+            return std::make_shared<int>(fd);
+        });
+        ASSERT_GT(holder, 0) << c.name;
+        const pid_t program = StartChild([&] {
+            std::error_code why;
+            // A wait before the program sets its signals up, as in one that reads its settings first.
+            WritePrivateProfileString("S", "k", "2", file,
+                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(100), why);
+            c.setUp();
+            std::thread sender([] {
+                for (int i = 0; i < kSignals; ++i) {
+                    ::kill(::getpid(), SIGRTMAX);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            });
+            const auto start = std::chrono::steady_clock::now();
+            const bool written = WritePrivateProfileString("S", "k", "2", file, start + kWait, why);
+            const auto wrote = std::chrono::steady_clock::now();
+            const bool read = ReadRegularFile(file, 1 << 20).has_value();
+            const auto readIn = std::chrono::steady_clock::now() - wrote;
+            sender.join();
+            if (written || why != std::errc::operation_would_block)
+                return 1;
+            if (wrote - start > kWait + kMargin)
+                return 2;
+            if (read || readIn > std::chrono::seconds(FileUpdate::kReadLockWaitSeconds) + kMargin)
+                return 3;
+            return c.arrived && c.arrived() != kSignals ? 4 : 0;
+        });
+        // Past this the waits hang on the holder: it lets go, and the program goes on.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        bool ended = false;
+        while (!(ended = ::waitpid(program, &status, WNOHANG) == program) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(holder, SIGKILL);
+        WaitFor(holder);
+        if (!ended)
+            status = WaitFor(program);
+        EXPECT_TRUE(ended) << c.name << ": the waits lasted until the holder of the lock let go";
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_EQ(code, 0) << c.name << ": " << (code > 0 && code < 5 ? failures[code] : "the program was killed");
+    }
+}
+
 // A rewrite in place that fails after its first bytes changed puts the old content back and fails.
 TEST(ProfileUpdate, ARewriteInPlaceThatFailsMidwayPutsTheOldContentBack)
 {
@@ -1074,23 +1235,56 @@ TEST(ProfileUpdateSlow, ContendingWritersAllGetTheirTurn)
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     constexpr int kWriters = 8;
     constexpr int kWrites = 150;
-    // Time for many rounds of all eight writers, though not for all the writes of one or two of them.
-    constexpr auto kWait = std::chrono::seconds(3);
+    // Fair turns: while one writer waits for its turn, the others write a few rounds at most. Counted in
+    // writes, not in time, which a busy machine stretches; the deadline only ends a wait that never ends.
+    constexpr int kRounds = 20;
+    constexpr auto kWait = std::chrono::seconds(30);
+    // The writes made so far by all writers, in memory that they share.
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* writes = new (shared) std::atomic<int>(0);
+    // A writer that gives up or waits too long says which it is, where and why.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
     std::vector<pid_t> writers;
     for (int w = 0; w < kWriters; ++w) {
-        auto write = [&, w] {
+        const bool asNobody = w % 2 && ::geteuid() == 0;
+        auto write = [&, w, asNobody] {
+            ::close(report[0]);
             const std::string key = "w" + std::to_string(w);
             std::error_code why;
-            for (int i = 0; i < kWrites; ++i)
-                if (!WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file,
-                                               std::chrono::steady_clock::now() + kWait, why))
-                    return why.value() ? why.value() : 1;
+            for (int i = 0; i < kWrites; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const int before = writes->load();
+                const bool written =
+                    WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file, start + kWait, why);
+                const int others = writes->fetch_add(1) - before;
+                if (written && others <= kRounds * (kWriters - 1))
+                    continue;
+                const auto waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                const std::string failure = "writer " + key + (asNobody ? " (nobody, in place)" : "") + ", write " +
+                                            std::to_string(i + 1) + " of " + std::to_string(kWrites) + ": " +
+                                            (written ? "written" : "gave up: " + why.message()) + " after " +
+                                            std::to_string(waited.count()) + " ms, while the others wrote " +
+                                            std::to_string(others) + " times\n";
+                ::write(report[1], failure.data(), failure.size());
+                return 1;
+            }
             return 0;
         };
-        writers.push_back(w % 2 && ::geteuid() == 0 ? StartChildAs(kNobody, write) : StartChild(write));
+        writers.push_back(asNobody ? StartChildAs(kNobody, write) : StartChild(write));
     }
-    for (pid_t pid : writers)
-        EXPECT_EQ(ExitCode(pid), 0);
+    ::close(report[1]);
+    std::string failures;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        failures.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(ExitCode(writers[w]), 0) << "writer w" << w;
+    EXPECT_EQ(failures, "");
+    ::munmap(shared, sizeof(std::atomic<int>));
     std::set<std::string> keys;
     for (int w = 0; w < kWriters; ++w)
         keys.insert("w" + std::to_string(w));
