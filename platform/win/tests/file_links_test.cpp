@@ -182,10 +182,11 @@ TEST(FileLinks, AFolderLinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
                 });
                 EXPECT_EQ(why, c.why);
                 EXPECT_TRUE(fs::is_symlink(link));
-                if (c.why == 0)
+                if (c.why == 0) {
                     EXPECT_EQ(TempDir::read(target), "[S]\r\nk=2\r\n");
-                else if (existed)
+                } else if (existed) {
                     EXPECT_EQ(TempDir::read(target), kOld);
+                }
                 std::vector<std::string> names;
                 for (const auto& entry : fs::directory_iterator(safe))
                     names.push_back(entry.path().filename().string());
