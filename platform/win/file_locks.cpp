@@ -57,20 +57,37 @@ bool TryUntil(Deadline deadline, Busy busy, Attempt attempt)
     }
 }
 
-// The write lock of offset, waited for until the deadline; a wait is shown to others meanwhile by a lock of
-// signType on signByte.
-bool LockShowingTheWait(int fd, off_t offset, off_t signByte, short signType, Deadline deadline)
+// Runs attempt (a lock taken, or false with errno set) until the deadline as LockByteWithin; once it met
+// another's lock, the wait is shown to others meanwhile by a lock of signType on signByte.
+template <typename Attempt>
+bool LockShowingTheWait(int fd, off_t signByte, short signType, Deadline deadline, Attempt attempt)
 {
-    if (TryLock(fd, offset, F_WRLCK))
+    if (attempt())
         return true;
     if (!Conflict(errno))
         return false;
     TryLock(fd, signByte, signType);
-    const bool taken = LockByteWithin(fd, offset, F_WRLCK, deadline);
+    const bool taken = TryUntil(deadline, Conflict, attempt);
     const int error = errno;
     UnlockByte(fd, signByte);
     errno = error;
     return taken;
+}
+
+// Lets go of the write lock of byte. When others showed a wait on waitingByte, returns once one of them
+// has a lock of byte (a few milliseconds at most): the waiters try again only after short sleeps, and a
+// process that takes the lock again at once would otherwise keep them out for good.
+void HandOver(int fd, off_t byte, off_t waitingByte)
+{
+    // A write lock meets any lock of the byte.
+    const bool waited = HeldByOthers(fd, waitingByte, F_WRLCK);
+    UnlockByte(fd, byte);
+    if (!waited)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (!HeldByOthers(fd, byte, F_WRLCK) && HeldByOthers(fd, waitingByte, F_WRLCK) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 }  // namespace
@@ -89,32 +106,29 @@ void UnlockByte(int fd, off_t offset)
 bool TakeTurn(int fd, Deadline deadline)
 {
     // The waiting byte is seen by the writer whose turn it is, as it ends its turn.
-    return LockShowingTheWait(fd, kTurnByte, kWaitingByte, F_RDLCK, deadline);
+    return LockShowingTheWait(fd, kWaitingByte, F_RDLCK, deadline, [&] { return TryLock(fd, kTurnByte, F_WRLCK); });
 }
 
 void EndTurn(int fd)
 {
-    // A write lock meets any lock of the byte.
-    const bool waited = HeldByOthers(fd, kWaitingByte, F_WRLCK);
-    UnlockByte(fd, kTurnByte);
-    if (!waited)
-        return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    while (!HeldByOthers(fd, kTurnByte, F_WRLCK) && HeldByOthers(fd, kWaitingByte, F_WRLCK) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    HandOver(fd, kTurnByte, kWaitingByte);
 }
 
 bool LockRewrite(int fd, Deadline deadline)
 {
-    return LockShowingTheWait(fd, kRewriteByte, kPendingByte, F_WRLCK, deadline);
+    return LockShowingTheWait(fd, kPendingByte, F_WRLCK, deadline, [&] { return TryLock(fd, kRewriteByte, F_WRLCK); });
+}
+
+void EndRewrite(int fd)
+{
+    HandOver(fd, kRewriteByte, kReadingByte);
 }
 
 bool LockRead(int fd, Deadline deadline)
 {
     // A reader only looks for the waiting writer's lock: one that may only read the file cannot hold the
     // writer back by it.
-    return TryUntil(deadline, Conflict, [&] {
+    return LockShowingTheWait(fd, kReadingByte, F_RDLCK, deadline, [&] {
         if (!HeldByOthers(fd, kPendingByte, F_RDLCK))
             return TryLock(fd, kRewriteByte, F_RDLCK);
         errno = EAGAIN;

@@ -28,6 +28,9 @@ inline constexpr off_t kWaitingByte = INT64_MAX - 3;
 // A writer that waits for readers to let go of kRewriteByte holds a write lock of this byte meanwhile; new
 // readers wait while it is held, so readers that read without pause cannot hold the writer off.
 inline constexpr off_t kPendingByte = INT64_MAX - 4;
+// Readers that wait for kRewriteByte hold a read lock of this byte meanwhile: the writer that ends its
+// rewrite lets one of them in before it may rewrite again (EndRewrite).
+inline constexpr off_t kReadingByte = INT64_MAX - 5;
 
 // A lock of type (F_RDLCK or F_WRLCK) on the byte at offset of the file open as fd, waited for until the
 // deadline. False with errno set: EWOULDBLOCK when the deadline passed.
@@ -47,6 +50,11 @@ void EndTurn(int fd);
 // A writer's lock of kRewriteByte, waited for until the deadline as LockByteWithin: readers that read the
 // file when it is asked for finish their read, and new ones wait meanwhile (kPendingByte).
 bool LockRewrite(int fd, Deadline deadline);
+
+// Ends the rewrite. When readers wait for it, returns once one of them has its read lock (a few milliseconds
+// at most): a writer that rewrites the same file again right away would otherwise keep them out until
+// their bound.
+void EndRewrite(int fd);
 
 // A reader's lock of kRewriteByte, waited for until the deadline as LockByteWithin, also while a writer
 // waits for it.

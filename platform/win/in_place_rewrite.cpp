@@ -92,7 +92,7 @@ std::error_code RewriteInPlace(int fd, const struct stat& old, std::string_view 
         ::ftruncate(fd, old.st_size);
         ::fsync(fd);
     }
-    UnlockByte(fd, kRewriteByte);
+    EndRewrite(fd);
     return error;
 }
 

@@ -828,6 +828,30 @@ TEST(ProfileUpdate, AReaderHoldsBackOnlyARewriteInPlaceAndOnlyUntilTheDeadline)
     }
 }
 
+// A writer that rewrites a file in place again at once after each rewrite lets a reader that waits in
+// between read first: readers try again only after short sleeps, and would otherwise find the file
+// taken every time until their bound.
+TEST(ProfileUpdate, AWriterThatRewritesAgainAtOnceLetsAWaitingReaderIn)
+{
+    TempDir dir;
+    const std::string file = dir.write("f.ini", "[S]\r\nk=1\r\n");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto later = [](std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; };
+    ASSERT_TRUE(detail::LockRewrite(fd, later(std::chrono::seconds(30))));
+    const pid_t reader = StartChild([&] { return ReadRegularFile(file, 1 << 20) == "[S]\r\nk=1\r\n" ? 0 : 1; });
+    // Rewrites, each a moment long and the next at once, for longer than the reader may wait.
+    for (const auto until = later(std::chrono::seconds(FileUpdate::kReadLockWaitSeconds + 1));
+         std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        detail::EndRewrite(fd);
+        ASSERT_TRUE(detail::LockRewrite(fd, later(std::chrono::seconds(30))));
+    }
+    detail::EndRewrite(fd);
+    ::close(fd);
+    EXPECT_EQ(ExitCode(reader), 0) << "the reader found the file taken at every try and read nothing";
+}
+
 // Readers that read a file without pause cannot hold off a writer that rewrites it in place: once it waits
 // for them, new readers wait for it, and each still reads a whole version. nobody's write of root's 0666
 // file in root's folder is made in place.
