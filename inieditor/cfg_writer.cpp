@@ -1,6 +1,7 @@
 #include "inieditor/cfg_writer.h"
 
 #include "platform/win/code_page.h"
+#include "platform/win/descriptor.h"
 #include "platform/win/file_links.h"
 #include "platform/win/profile.h"
 #include "platform/win/write_error_text.h"
@@ -22,22 +23,7 @@ namespace fs = std::filesystem;
 namespace pelko {
 namespace {
 
-// A file descriptor closed with its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using win::Descriptor;
 
 std::error_code LastError()
 {

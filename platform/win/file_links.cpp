@@ -1,5 +1,7 @@
 #include "platform/win/file_links.h"
 
+#include "platform/win/descriptor.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -13,34 +15,6 @@ namespace win::detail {
 namespace {
 
 constexpr int kMaxLinks = 40;
-
-// A descriptor closed with its scope, keeping errno.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Reset(-1); }
-    int get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0) {
-            const int error = errno;
-            ::close(fd_);
-            errno = error;
-        }
-        fd_ = fd;
-    }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // In a folder that others besides its owner may write, any of them may have put the link there.
 bool MayFollow(const struct stat& folder, const struct stat& link)
@@ -141,7 +115,7 @@ namespace win {
 int OpenFolder(const std::string& path)
 {
     std::string name;
-    const detail::Descriptor holder(detail::OpenFolderOf(path + "/.", detail::LastLink::Follow, name));
+    const Descriptor holder(detail::OpenFolderOf(path + "/.", detail::LastLink::Follow, name));
     if (holder.get() < 0)
         return -1;
     return ::openat(holder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

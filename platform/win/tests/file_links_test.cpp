@@ -26,6 +26,18 @@ constexpr uid_t kNobody = 65534;
 const RunAsIds kRoot{0, 0, {}};
 const RunAsIds kNobodyIds{kNobody, kNobody, {}};
 
+// Plants a link to target at link, as linkOwner's, and gives the folder that holds it its owner, group
+// and mode.
+void PlantLink(const std::string& target, const std::string& link, uid_t linkOwner, uid_t folderOwner,
+               gid_t folderGroup, mode_t folderMode)
+{
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
+    const std::string folder = fs::path(link).parent_path().string();
+    ASSERT_EQ(::chown(folder.c_str(), folderOwner, folderGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+}
+
 }  // namespace
 
 // The writer's own file, 0600 in his own 0700 folder, is reached through a link in another folder. In a
@@ -77,10 +89,7 @@ TEST(FileLinks, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
         ASSERT_EQ(::chown(safe.c_str(), c.writer.uid, c.writer.gid), 0);
         ASSERT_EQ(::chmod(safe.c_str(), 0700), 0);
         const std::string link = shared + "/link.ini";
-        fs::create_symlink(target, link);
-        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderGroup), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_NO_FATAL_FAILURE(PlantLink(target, link, c.linkOwner, c.folderOwner, c.folderGroup, c.folderMode));
         std::string written = link;
         if (c.chained) {
             written = base + "/mine.ini";
@@ -148,10 +157,7 @@ TEST(FileLinks, AFolderLinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
         ASSERT_EQ(::chown(safe.c_str(), c.writer.uid, c.writer.gid), 0);
         ASSERT_EQ(::chmod(safe.c_str(), 0700), 0);
         const std::string link = shared + "/dir";
-        fs::create_symlink("../safe", link);
-        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderGroup), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_NO_FATAL_FAILURE(PlantLink("../safe", link, c.linkOwner, c.folderOwner, c.folderGroup, c.folderMode));
         std::string folder = link;
         if (c.chained) {
             folder = base + "/mine";

@@ -177,6 +177,20 @@ bool InjectFaults(const std::vector<Fault>& faults)
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// A child that writes value as key k of section S in file, with the faults put on it: its exit code, 0
+// when the write went through, else the write's error; 100 when the faults could not be put on.
+int WriteUnderFaults(const std::vector<Fault>& faults, const std::string& file, const std::string& value)
+{
+    return ExitCode(StartChild([&] {
+        if (!InjectFaults(faults))
+            return 100;
+        std::error_code why;
+        return WritePrivateProfileString("S", "k", value.c_str(), file, FileUpdate::DefaultDeadline(), why)
+                   ? 0
+                   : why.value();
+    }));
+}
+
 // A child process that holds an exclusive flock on path (opened with flags) until it is killed, as the
 // ids when given; returns once the lock is held.
 pid_t HoldLock(const std::string& path, int flags, const std::optional<Ids>& ids = std::nullopt)
@@ -1033,15 +1047,8 @@ TEST(ProfileUpdate, ARewriteInPlaceThatFailsMidwayPutsTheOldContentBack)
         ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        const pid_t writer = StartChild([&] {
-            if (!InjectFaults({c.fault}))
-                return 100;
-            std::error_code why;
-            return WritePrivateProfileString("S", "k", c.value.c_str(), file, FileUpdate::DefaultDeadline(), why)
-                       ? 0
-                       : why.value();
-        });
-        EXPECT_EQ(ExitCode(writer), static_cast<int>(c.fault.action & SECCOMP_RET_DATA)) << c.name;
+        EXPECT_EQ(WriteUnderFaults({c.fault}, file, c.value), static_cast<int>(c.fault.action & SECCOMP_RET_DATA))
+            << c.name;
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
@@ -1344,13 +1351,9 @@ TEST(ProfileUpdate, OnlyARefusedRightSendsAWriteInPlace)
             GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        const pid_t writer = StartChild([&] {
-            if (!InjectFaults({c.fault}))
-                return 100;
-            std::error_code why;
-            return WritePrivateProfileString("S", "k", "2", file, FileUpdate::DefaultDeadline(), why) ? 0 : why.value();
-        });
-        EXPECT_EQ(ExitCode(writer), c.inPlace ? 0 : static_cast<int>(c.fault.action & SECCOMP_RET_DATA)) << c.name;
+        EXPECT_EQ(WriteUnderFaults({c.fault}, file, "2"),
+                  c.inPlace ? 0 : static_cast<int>(c.fault.action & SECCOMP_RET_DATA))
+            << c.name;
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
