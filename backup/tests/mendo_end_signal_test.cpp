@@ -69,6 +69,9 @@ protected:
 
         x = std::make_unique<VirtualDisplay>(base);
         ASSERT_FALSE(x->Name().empty()) << "Xvfb cannot be started\n" << x->Log();
+        // Nothing is shown yet: the pointer is on the screen's background.
+        backgroundCursor = x->ShownCursor(Environment()).value_or("");
+        ASSERT_FALSE(backgroundCursor.empty()) << "the shown cursor cannot be read";
     }
 
     // The user's own FTP server at ftpUrl, with a clear-text password as older versions kept it.
@@ -159,6 +162,20 @@ protected:
         return XDo(args).has_value();
     }
 
+    // Rests the pointer on the window, where Mendo's busy cursor shows while an operation runs, and gives
+    // the cursor shown there while it is idle; empty when it cannot be read.
+    std::string RestPointerOn(const std::string& window) const
+    {
+        if (!XDo({"mousemove", "--window", window, "--sync", "10", "10"}))
+            return {};
+        std::string idle;
+        Eventually([&] {
+            idle = x->ShownCursor(Environment()).value_or("");
+            return !idle.empty() && idle != backgroundCursor;
+        });
+        return idle != backgroundCursor ? idle : "";
+    }
+
     // SIGTERM, then the program's end: its wait status (nothing when it did not end within a minute)
     // and how long after the signal it came.
     std::pair<std::optional<int>, std::chrono::milliseconds> End(Child& mendo) const
@@ -197,15 +214,17 @@ protected:
     }
 
     const TempDir temp{"mendo-end"};
-    std::string base, settings, initialSettings;
+    std::string base, settings, initialSettings, backgroundCursor;
     sampleinstall::Installation inst;
     std::vector<MarkKey> marks;
     std::unique_ptr<VirtualDisplay> x;
 };
 
-// A bound that only a stopped operation meets: the save below packs for seconds, the checker
-// sleeps a minute, the slow server takes ten seconds per kilobyte.
-constexpr auto kPromptEnd = 5s;
+// A bound that only a stopped operation meets, with room for the end of a sanitized build on a busy
+// machine (up to 5.5 s seen): the checker sleeps a minute, the slow server takes ten seconds per
+// kilobyte, a server that never greets is waited for 20 s. A save that went on would replace the
+// earlier archive.
+constexpr auto kPromptEnd = 15s;
 
 TEST_F(EndSignal, SaveStopsAndKeepsThePreviousArchive)
 {
@@ -290,6 +309,8 @@ TEST_F(EndSignal, UploadBreaksOffTheServersWait)
         Child mendo;
         const std::string window = StartMendo(mendo);
         ASSERT_FALSE(window.empty()) << Read(base + "/mendo.log");
+        const std::string idleCursor = RestPointerOn(window);
+        ASSERT_FALSE(idleCursor.empty()) << "no cursor of Mendo's shown";
         // "3.  Mentés" saves every row; then the grid's menu on its current row, the first, uploads
         // that row's archive. The save moved the focus on (its button was disabled) to where the grid
         // is nine tabs on; the menu's third line is "Feltöltés".
@@ -300,6 +321,10 @@ TEST_F(EndSignal, UploadBreaksOffTheServersWait)
                 complete += entry.path().extension() == ".zip" ? 1 : 0;
             return complete == marks.size();
         })) << "the save did not end";
+        // The archives are written before the save returns; until it has, the grid and its menu are
+        // disabled and keys move the focus elsewhere. Its busy cursor goes when it returns.
+        ASSERT_TRUE(Eventually([&] { return x->ShownCursor(Environment()) == idleCursor; }))
+            << "the save did not return";
         ASSERT_TRUE(Press(window, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Menu", "Down",
                                    "Down", "Down", "Return"}));
         ASSERT_TRUE(server.WaitForLog(c.logged)) << server.Log();

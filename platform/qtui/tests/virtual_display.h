@@ -1,6 +1,7 @@
 #pragma once
 // For tests that run a program for real, as a user's desktop does: a child started with exactly the
-// environment given, an X server of its own (Xvfb on a free display), and xdotool on that display.
+// environment given, an X server of its own (Xvfb on a free display), xdotool on that display, and the
+// cursor it shows.
 #include "platform/win/tests/child_guard.h"
 
 #include <fcntl.h>
@@ -87,13 +88,26 @@ public:
     {
         std::vector<std::string> argv = {"timeout", "30", "xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = folder_ + "/xdotool.out";
-        std::filesystem::remove(out);
-        ChildGuard child{SpawnTestProgram(argv, env, out, folder_)};
-        const auto status = child.End(std::chrono::seconds(40));
-        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return Run(argv, env);
+    }
+
+    // The cursor the display shows where the pointer is, as its size, hot spot and a digest of its pixels;
+    // nothing when it cannot be read. A program that works with a busy cursor shows it on its windows.
+    std::optional<std::string> ShownCursor(const std::vector<std::string>& env) const
+    {
+        static const char* const kScript = R"(import hashlib, sys
+from Xlib import display
+d = display.Display(sys.argv[1])
+d.xfixes_query_version()
+c = d.xfixes_get_cursor_image(d.screen().root)
+print(c.width, c.height, c.xhot, c.yhot, hashlib.sha1(repr(list(c.cursor_image)).encode()).hexdigest())
+)";
+        // Its last line: the library may warn before it, on the same output.
+        std::optional<std::string> out = Run({"timeout", "30", "/usr/bin/python3", "-c", kScript, name_}, env);
+        if (!out || out->empty() || out->back() != '\n')
             return std::nullopt;
-        return Read(out);
+        out->pop_back();
+        return out->substr(out->rfind('\n') + 1);
     }
 
     static std::string Read(const std::string& file)
@@ -103,6 +117,17 @@ public:
     }
 
 private:
+    std::optional<std::string> Run(const std::vector<std::string>& argv, const std::vector<std::string>& env) const
+    {
+        const std::string out = folder_ + "/display-tool.out";
+        std::filesystem::remove(out);
+        ChildGuard child{SpawnTestProgram(argv, env, out, folder_)};
+        const auto status = child.End(std::chrono::seconds(40));
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+            return std::nullopt;
+        return Read(out);
+    }
+
     std::string folder_;
     std::string name_;
     ChildGuard xvfb_;
