@@ -1,5 +1,6 @@
 // The program itself on a virtual X display, worked with real keys: the write button pressed over many
 // user folders, and while that write runs, more input from the user or a request to end the session.
+#include "lock_holder.h"
 #include "platform/qtui/tests/virtual_display.h"
 #include "platform/win/install_settings.h"
 #include "platform/win/profile.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,8 +34,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
-// Enough user folders that the write is still running when the test has sent its input.
+// The write goes through the user folders in the order of their names, one of which another program
+// holds until the test has made its input: so the input comes during the write, however fast the disk.
+// Many folders follow, so the write takes that input in many times before it is over.
 constexpr int kUsers = 600;
+constexpr int kHeld = 100;
 
 std::string Read(const std::string& file)
 {
@@ -83,7 +88,8 @@ protected:
     std::optional<std::string> XDo(const std::vector<std::string>& args) const { return x.XDo(args, Environment()); }
 
     // Starts Pelko with the write keyword, fills the entry in with keys as a user does and presses
-    // "Beírás" (Alt+B); gives the window once the write has begun.
+    // "Beírás" (Alt+B); gives the window once the write has begun. A test that makes input during the
+    // write holds a user's file before.
     std::string StartWrite(Child& pelko)
     {
         pelko.pid = SpawnTestProgram({TRAZO_BUILD_DIR "/inieditor/Pelko", "pelko_iras"}, Environment(),
@@ -110,6 +116,13 @@ protected:
         while (!condition() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         return condition();
+    }
+
+    // Another program holds the file until the holder goes. A holder assigned over another one holds its
+    // file before the other lets go.
+    static std::unique_ptr<LockHolder> Hold(const std::string& file)
+    {
+        return std::make_unique<LockHolder>(std::vector<std::string>{file});
     }
 
     static bool Written(const std::string& file) { return Read(file) != kTrazoIni; }
@@ -157,22 +170,27 @@ protected:
 // second write closes the window only once it is over.
 TEST_F(PelkoProcess, InputDuringTheWriteRunsAfterIt)
 {
+    auto held = Hold(users[kHeld]);
     Child pelko;
     const std::string window = StartWrite(pelko);
     ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
     ASSERT_TRUE(XDo({"type", "y"}));
     ASSERT_TRUE(XDo({"key", "alt+b"}));
-    ASSERT_FALSE(Written(users.back())) << "the write ended before the input came: more user folders are needed";
+    // The second write is held at a folder the first one has passed, before the first one is let on.
+    ASSERT_TRUE(WaitUntil([&] { return Value(users[kHeld - 1]) == "x"; }));
+    held = Hold(users[kHeld / 2]);
 
-    ASSERT_TRUE(WaitUntil([&] { return Value(users.front()) == "xy"; })) << "no second write with the key's value";
+    ASSERT_TRUE(WaitUntil([&] { return Value(users[kHeld / 2 - 1]) == "xy"; }))
+        << "no second write with the key's value";
     // The close keeps the settings: they come back when it runs.
     const std::string registry = base + "/config/trazo/registry";
     fs::remove_all(registry);
     CloseAsTheWindowManager(window);
-    // The close had many chances to run meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return Value(users[kUsers / 2]) == "xy"; }));
+    // Let on to a folder further on: the write takes the close in after each folder up to it.
+    held = Hold(users[kUsers / 2]);
+    ASSERT_TRUE(WaitUntil([&] { return Value(users[kUsers / 2 - 1]) == "xy"; }));
     EXPECT_FALSE(fs::exists(registry)) << "the window closed during the write";
-    EXPECT_NE(Value(users.back()), "xy") << "the write ended before the test could see it";
+    held.reset();
 
     const auto status = pelko.End(120s);
     ASSERT_TRUE(status) << "Pelko did not end";
@@ -188,6 +206,7 @@ TEST_F(PelkoProcess, CloseAfterASecondPressWaitsForTheSecondWrite)
 {
     for (const bool byWindowManager : {true, false}) {
         SCOPED_TRACE(byWindowManager ? "the window manager's close" : "Alt+K");
+        auto held = Hold(users[kHeld]);
         Child pelko;
         const std::string window = StartWrite(pelko);
         ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
@@ -200,7 +219,7 @@ TEST_F(PelkoProcess, CloseAfterASecondPressWaitsForTheSecondWrite)
             CloseAsTheWindowManager(window);
         else
             ASSERT_TRUE(XDo({"key", "alt+k"}));
-        ASSERT_FALSE(Written(users.back())) << "the write ended before the input came: more user folders are needed";
+        held.reset();
 
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(registry); })) << "the window did not close";
         EXPECT_EQ(Value(users.back()), "xy") << "the window closed before the second write was over";
@@ -226,13 +245,14 @@ TEST_F(PelkoProcess, EndRequestDuringTheWriteEndsAfterIt)
 {
     const std::string readOnly = users[kUsers / 2];
     fs::permissions(readOnly, fs::perms(0444));
+    auto held = Hold(users[kHeld]);
     Child pelko;
     const std::string window = StartWrite(pelko);
     ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
     // What the close keeps comes back.
     fs::remove_all(base + "/config/trazo/registry");
     ::kill(pelko.pid, SIGTERM);
-    ASSERT_FALSE(Written(users.back())) << "the write ended before the signal came: more user folders are needed";
+    held.reset();
 
     const auto status = pelko.End(120s);
     ASSERT_TRUE(status) << "Pelko did not end";
