@@ -348,12 +348,15 @@ PROGRAMS = {
 def run(build, name, desktop, x_display, home):
     setup, copy = PROGRAMS[name]
     program, args = setup(build, home)
-    for folder in ("runtime", "tmp", "cwd"):
+    for folder in ("runtime", "tmp", "cwd", "cache"):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
     os.chmod(os.path.join(home, "runtime"), 0o700)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": x_display, "QT_QPA_PLATFORM": "xcb",
            "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
-           "TMPDIR": os.path.join(home, "tmp"), "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-sandbox",
+           "TMPDIR": os.path.join(home, "tmp"),
+           # Mesa finds the user's real home in the password database when this is not set.
+           "XDG_CACHE_HOME": os.path.join(home, "cache"),
+           "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-sandbox",
            "QT_LOGGING_RULES": "qt.webenginecontext.info=false"}
     log = open(os.path.join(home, "program.log"), "w+")
     process = subprocess.Popen([os.path.join(build, program)] + args, cwd=os.path.join(home, "cwd"), env=env,
