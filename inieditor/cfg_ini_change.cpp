@@ -492,11 +492,13 @@ bool CfgIniChange::eventFilter(QObject* watched, QEvent* e)
             }
             break;
         case QEvent::Shortcut:
-            // A button's access key clicks at once, in its place among the user's input: after the
-            // pressed look's timer, a close or a key made later would run before it, as when they all
-            // waited for a write's end.
+            // A button's access key takes the focus to the button first, as a mouse press does, so the
+            // field left is done with (a section or key in capitals) before the button acts. Then it
+            // clicks at once, in its place among the user's input: after the pressed look's timer, a
+            // close or a key made later would run before it, as when they all waited for a write's end.
             if (auto* button = qobject_cast<QAbstractButton*>(watched);
                 button && !static_cast<QShortcutEvent*>(e)->isAmbiguous()) {
+                button->setFocus(Qt::ShortcutFocusReason);
                 button->click();
                 return true;
             }

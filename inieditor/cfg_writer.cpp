@@ -32,7 +32,9 @@ std::error_code LastError()
 
 using Entries = std::vector<std::pair<std::string, mode_t>>;
 
-// The entries of an open folder with their own types: a link is a link, not what it points to.
+// The entries of an open folder with their own types: a link is a link, not what it points to. An entry
+// that cannot be examined (a folder whose names may be read but that may not be entered) leaves what the
+// folder holds unknown: the folder counts as one that cannot be read. One that went meanwhile is left out.
 Entries ListFolder(int folder, std::error_code& ec)
 {
     Entries entries;
@@ -45,13 +47,15 @@ Entries ListFolder(int folder, std::error_code& ec)
         return entries;
     }
     ::rewinddir(dir);
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
         const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
         struct stat st {};
-        if (name != "." && name != ".." && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             entries.emplace_back(name, st.st_mode);
-        errno = 0;
+        else if (errno != ENOENT)
+            break;
     }
     if (errno != 0)
         ec = LastError();
@@ -127,13 +131,25 @@ std::optional<std::string> WriteEntry(const IniEntry& entry, const std::string& 
     return FailureLine(shown, why);
 }
 
+// Why the user folder `name` of the open CFG folder could not be opened. A link put in its place since
+// the CFG folder was listed fails as no folder; it is named as the link it is.
+std::error_code UserFolderOpenError(int cfg, const std::string& name)
+{
+    const std::error_code why = LastError();
+    struct stat st {};
+    if (why == std::errc::not_a_directory && ::fstatat(cfg, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return why;
+}
+
 // The file of the user folder `name` of the open CFG folder; the outcome gets the count or the failure.
 void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& what, win::FileUpdate::Deadline deadline,
                      WriteOutcome& outcome)
 {
     const std::string folder = (fs::path(what.cfgFolder) / name).string();
     const Descriptor user(::openat(cfg, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::error_code ec = user.get() < 0 ? LastError() : std::error_code();
+    std::error_code ec = user.get() < 0 ? UserFolderOpenError(cfg, name) : std::error_code();
     Entries files;
     if (!ec)
         files = ListFolder(user.get(), ec);
@@ -141,15 +157,16 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
         // Gone since the CFG folder was listed: it holds no file to write.
         if (what.existingOnly && ec == std::errc::no_such_file_or_directory)
             return;
-        // A link put in its place is named as a link, as anywhere else below the CFG folder.
-        const bool link = ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_a_directory;
+        // No folder any more: a link put in its place is named as a link, as anywhere else below the CFG
+        // folder, and another file by the system's words.
+        const bool notFolder = ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_a_directory;
         // A folder that cannot be read cannot be told to hold the file or not: where only existing
         // files are written, the walk ends here, as it does when the CFG folder cannot be read.
-        if (what.existingOnly && !link)
+        if (what.existingOnly && !notFolder)
             throw WalkStopped(folder, ec, outcome);
         // Otherwise it is named with the system's cause: the words for a file that cannot be written
         // would blame a right to write where reading failed.
-        outcome.failures.push_back(link ? FailureLine(folder, ec) : folder + ": " + ec.message());
+        outcome.failures.push_back(notFolder ? FailureLine(folder, ec) : folder + ": " + ec.message());
         return;
     }
     const std::pair<std::string, mode_t>* existing = FindFile(files, what.fileName);

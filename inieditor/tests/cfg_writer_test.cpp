@@ -148,7 +148,8 @@ TEST_F(UserFolderWriteTest, UserFolderCopyWithItsNameInOtherLettersIsFound)
 // As a user that may not enter every folder (root on a share that maps it to nobody), a folder that
 // cannot be entered and a file of another owner are named with their cause; the rest is written. Where
 // only existing files are written, a folder that cannot be listed cannot be told to hold the file: the
-// walk stops there with an error, and what it wrote before stays.
+// walk stops there with an error, and what it wrote before stays. A folder whose names can be read but
+// whose entries cannot be examined is no better known than one that cannot be opened.
 TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
 {
     if (::geteuid() != 0)
@@ -158,8 +159,7 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
     fs::permissions(dir.path(), fs::perms(0755));
     const std::string own = User("anna");
     const std::string others = User("bela");
-    User("cecil");
-    fs::permissions(cfg + "/cecil", fs::perms(0700));
+    const std::string cecils = User("cecil");
     const std::string after = User("dora");
     for (const std::string& path : {cfg + "/anna", own, cfg + "/dora", after})
         ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -172,26 +172,76 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
         {false, "2\n" + others + ": nincs írási jog\n" + cfg + "/cecil: " + std::strerror(EACCES), kWritten},
         {true, "stopped at " + cfg + "/cecil", kTrazoIni},
     };
-    for (const auto& c : cases) {
-        for (const std::string& file : {own, after})
-            dir.write(file.substr(dir.path().size() + 1), kTrazoIni);
-        // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
+    // cecil's folder as nobody sees it: closed, its names readable only, or to be entered only.
+    for (const fs::perms mode : {fs::perms(0700), fs::perms(0744), fs::perms(0711)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << static_cast<int>(mode));
+        fs::permissions(cfg + "/cecil", mode);
+        for (const auto& c : cases) {
+            for (const std::string& file : {own, after})
+                dir.write(file.substr(dir.path().size() + 1), kTrazoIni);
+            // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
+            const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
+                std::string report;
+                try {
+                    const pelko::WriteOutcome outcome = Write(What(c.existingOnly));
+                    report = std::to_string(outcome.written);
+                    for (const std::string& failure : outcome.failures)
+                        report += "\n" + failure;
+                } catch (const fs::filesystem_error& error) {
+                    report = "stopped at " + error.path1().string();
+                }
+                return report;
+            });
+            EXPECT_EQ(report, c.report);
+            EXPECT_EQ(TempDir::read(own), kWritten);
+            EXPECT_EQ(TempDir::read(others), kTrazoIni);
+            EXPECT_EQ(TempDir::read(cecils), kTrazoIni);
+            EXPECT_EQ(TempDir::read(after), c.afterCecil);
+        }
+    }
+}
+
+// A user folder that its owner replaces by a link while the walk is on its way is named as a link, as
+// one found in its place, and the walk goes on past it.
+TEST_F(UserFolderWriteTest, UserFolderReplacedByALinkDuringTheWalkIsNamedAsALink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(dir.path(), fs::perms(0755));
+    const std::string outside = dir.write("outside/trazo.ini", kTrazoIni);
+    for (bool existingOnly : {true, false}) {
+        SCOPED_TRACE(existingOnly);
+        fs::remove_all(cfg);
+        const std::string anna = User("anna");
+        User("bela");
+        const std::string cecil = User("cecil");
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
             std::string report;
             try {
-                const pelko::WriteOutcome outcome = Write(What(c.existingOnly));
+                const pelko::WriteOutcome outcome = pelko::WriteIntoUserFolders(
+                    What(existingOnly), std::chrono::steady_clock::now() + 1s, [&](int written) {
+                        // anna's is done: bela's folder becomes a link to a folder of his choice.
+                        if (written == 1 && fs::is_directory(fs::symlink_status(cfg + "/bela"))) {
+                            fs::remove_all(cfg + "/bela");
+                            fs::create_directory_symlink(dir.file("outside"), cfg + "/bela");
+                        }
+                    });
                 report = std::to_string(outcome.written);
                 for (const std::string& failure : outcome.failures)
                     report += "\n" + failure;
-            } catch (const fs::filesystem_error& error) {
-                report = "stopped at " + error.path1().string();
+            } catch (const std::exception& error) {
+                report = error.what();
             }
             return report;
         });
-        EXPECT_EQ(report, c.report);
-        EXPECT_EQ(TempDir::read(own), kWritten);
-        EXPECT_EQ(TempDir::read(others), kTrazoIni);
-        EXPECT_EQ(TempDir::read(after), c.afterCecil);
+        EXPECT_EQ(report, "2\n" + cfg + "/bela: link, nem írható");
+        EXPECT_EQ(TempDir::read(anna), kWritten);
+        EXPECT_EQ(TempDir::read(outside), kTrazoIni);
+        EXPECT_EQ(TempDir::read(cecil), kWritten);
     }
 }
 

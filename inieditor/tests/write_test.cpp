@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -285,6 +286,38 @@ TEST_F(WriteTest, LocalModeCreatesAMissingFileInCodePage1250)
     EXPECT_EQ(w.infolabel->text(), " kész>");
     EXPECT_EQ(TempDir::read(dir.file("tzx/penzugy.ini")),
               win::Utf8ToCp1250("[PARAMÉTEREK]\r\nRENDSZERDÁTUM=Pénzügy ő\r\n"));
+}
+
+// A button's access key moves the focus to it before it clicks, as the mouse does: the field left
+// turns its text into capitals first, and that is what is written.
+TEST_F(WriteTest, AccessKeyLeavesTheFieldBeforeTheWriteAsAClickDoes)
+{
+    const struct {
+        const char* name;
+        std::function<void(CfgIniChange&)> press;
+    } cases[] = {
+        {"Alt+B", [](CfgIniChange& w) { QTest::keyClick(w.keyname, Qt::Key_B, Qt::AltModifier); }},
+        {"a click on Beírás", [](CfgIniChange& w) { QTest::mouseClick(w.changebtn, Qt::LeftButton); }},
+    };
+    const std::string folder = dir.file("tzx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CfgIniChange& w = StartWritable(folder, false);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        Fill(w, "MODULOK", "", "v1");
+        w.keyname->setFocus();
+        QTest::keyClicks(w.keyname, "lowkey");
+        ASSERT_EQ(w.keyname->currentText(), "lowkey");
+        c.press(w);
+        EXPECT_EQ(TempDir::read(folder + "/trazo.ini"), "[MODULOK]\r\nLOWKEY=v1\r\n");
+        EXPECT_EQ(w.keyname->currentText(), "LOWKEY");
+        EXPECT_TRUE(w.changebtn->hasFocus());
+        EXPECT_EQ(w.infolabel->text(), " kész>");
+        EXPECT_TRUE(messages.isEmpty());
+    }
 }
 
 TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
