@@ -174,6 +174,8 @@ TEST_F(PelkoProcess, InputDuringTheWriteRunsAfterIt)
     Child pelko;
     const std::string window = StartWrite(pelko);
     ASSERT_FALSE(window.empty()) << Read(base + "/pelko.log");
+    // Alt+B took the focus to "Beírás", as a click does: back to the value's end.
+    ASSERT_TRUE(XDo({"key", "shift+Tab", "End"}));
     ASSERT_TRUE(XDo({"type", "y"}));
     ASSERT_TRUE(XDo({"key", "alt+b"}));
     // The second write is held at a folder the first one has passed, before the first one is let on.
@@ -213,6 +215,8 @@ TEST_F(PelkoProcess, CloseAfterASecondPressWaitsForTheSecondWrite)
         // The close keeps the settings: they come back when it runs.
         const std::string registry = base + "/config/trazo/registry";
         fs::remove_all(registry);
+        // Alt+B took the focus to "Beírás", as a click does: back to the value's end.
+        ASSERT_TRUE(XDo({"key", "shift+Tab", "End"}));
         ASSERT_TRUE(XDo({"type", "y"}));
         ASSERT_TRUE(XDo({"key", "alt+b"}));
         if (byWindowManager)
