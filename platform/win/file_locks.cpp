@@ -126,10 +126,14 @@ void EndRewrite(int fd)
 
 bool LockRead(int fd, Deadline deadline)
 {
-    // A reader only looks for the waiting writer's lock: one that may only read the file cannot hold the
-    // writer back by it.
+    // A reader gives way to a waiting writer only for a part of its wait: one of the readers before it may
+    // never finish (stopped, on a share that hangs, or one that may only read the file and holds its lock),
+    // and the writer then waits for it to its own deadline. It only looks for the waiting writer's lock: one
+    // that may only read the file cannot hold the writer back by it.
+    const auto now = std::chrono::steady_clock::now();
+    const Deadline givingWay = now + (deadline - now) / 4;
     return LockShowingTheWait(fd, kReadingByte, F_RDLCK, deadline, [&] {
-        if (!HeldByOthers(fd, kPendingByte, F_RDLCK))
+        if (std::chrono::steady_clock::now() >= givingWay || !HeldByOthers(fd, kPendingByte, F_RDLCK))
             return TryLock(fd, kRewriteByte, F_RDLCK);
         errno = EAGAIN;
         return false;
