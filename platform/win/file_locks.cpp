@@ -75,8 +75,8 @@ bool LockShowingTheWait(int fd, off_t signByte, short signType, Deadline deadlin
 }
 
 // Lets go of the write lock of byte. When others showed a wait on waitingByte, returns once one of them
-// has a lock of byte (a few milliseconds at most): the waiters try again only after short sleeps, and a
-// process that takes the lock again at once would otherwise keep them out for good.
+// has a lock of byte, 20 ms at most: the waiters try again only after short sleeps, and a process that takes
+// the lock again at once would otherwise keep them out for good.
 void HandOver(int fd, off_t byte, off_t waitingByte)
 {
     // A write lock meets any lock of the byte.

@@ -8,8 +8,8 @@
 // sharing does; writers wait for that only until their deadline, and then fail with EWOULDBLOCK. Meanwhile
 // other readers give way to the waiting writer for a quarter of their wait, and then read (LockRead).
 //
-// A wait tries the lock again after short sleeps (a few milliseconds at most) and uses no signal, so its
-// deadline holds whatever the program does with its signals, and no signal of the program's is taken.
+// A wait tries the lock again after short sleeps (2 ms at most) and uses no signal, so its deadline holds
+// whatever the program does with its signals, and no signal of the program's is taken.
 #include <fcntl.h>
 
 #include <chrono>
@@ -44,18 +44,20 @@ void UnlockByte(int fd, off_t offset);
 // The writers' turn on the file open as fd (kTurnByte), waited for until the deadline as LockByteWithin.
 bool TakeTurn(int fd, Deadline deadline);
 
-// Ends the turn. When other writers wait for it, returns once one of them has it (a few milliseconds at most):
-// a writer that writes the same file again right away would otherwise win every turn over those that must
-// first wake up.
+// Ends the turn. When other writers wait for it, returns once one of them has it, 20 ms at most: a writer
+// that writes the same file again right away would otherwise win every turn over those that must first wake
+// up. Anyone who may read the file can show a wait that never ends (a read lock of kWaitingByte), and so add
+// those 20 ms to every turn.
 void EndTurn(int fd);
 
 // A writer's lock of kRewriteByte, waited for until the deadline as LockByteWithin: readers that read the
 // file when it is asked for finish their read, and new ones give way meanwhile (kPendingByte).
 bool LockRewrite(int fd, Deadline deadline);
 
-// Ends the rewrite. When readers wait for it, returns once one of them has its read lock (a few milliseconds
-// at most): a writer that rewrites the same file again right away would otherwise keep them out until
-// their bound.
+// Ends the rewrite. When readers wait for it, returns once one of them has its read lock, 20 ms at most: a
+// writer that rewrites the same file again right away would otherwise keep them out until their bound.
+// Anyone who may read the file can show a wait that never ends (a read lock of kReadingByte), and so add
+// those 20 ms to every rewrite in place.
 void EndRewrite(int fd);
 
 // A reader's lock of kRewriteByte, waited for until the deadline as LockByteWithin. While a writer waits for
