@@ -13,9 +13,10 @@
 namespace win {
 
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
-// or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most,
-// and so is one that waits for the readers before it to finish, so readers that read without pause cannot
-// hold it off; past that the file is not read at all (nothing), so the content is never half old and half new.
+// or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most;
+// past that the file is not read at all (nothing), so the content is never half old and half new. One that
+// waits for the readers before it to finish is given way for a quarter of that, so readers that read without
+// pause cannot hold it off, and a reader that never finishes its read makes no other fail.
 // Writers that replace the file by rename are not waited for.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 
@@ -37,9 +38,9 @@ bool PrepareReplacement(int fd, int folder, const std::string& name);
 // another's fails the write as a refused link (ELOOP) before anything is written or made. Links in folders
 // that only their owner may write are followed.
 // The writers of a file take turns on a lock (see file_locks.h), taken in the constructor and kept until
-// the object goes; waiting writers get it roughly in turn. Only a process that may write the file can make
-// its readers wait; one that may only read it can hold writers back until their deadline. After the wait the name is
-// checked to still lead to the locked file, else its successor is locked.
+// the object goes; waiting writers get it roughly in turn. Only a process that may write the file can keep
+// its readers out until their bound; one that may only read it can hold writers back until their deadline. After
+// the wait the name is checked to still lead to the locked file, else its successor is locked.
 //
 // Two paths, and what each keeps:
 // - The rename (wherever it keeps the file as it is): the new content goes to a temporary file beside the

@@ -114,6 +114,11 @@ namespace win {
 
 int OpenFolder(const std::string& path)
 {
+    // The "/." put after it would make an empty path the root.
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     std::string name;
     const Descriptor holder(detail::OpenFolderOf(path + "/.", detail::LastLink::Follow, name));
     if (holder.get() < 0)

@@ -21,7 +21,7 @@ int OpenFolderOf(const std::string& path, LastLink lastLink, std::string& name);
 namespace win {
 
 // The folder path names, open for listing (O_RDONLY | O_DIRECTORY), reached by the rule above for every
-// link on the way; -1 with errno set (ELOOP for a link refused).
+// link on the way; -1 with errno set (ELOOP for a link refused, ENOENT for an empty path as for open).
 int OpenFolder(const std::string& path);
 
 }  // namespace win

@@ -75,8 +75,8 @@ bool LockShowingTheWait(int fd, off_t signByte, short signType, Deadline deadlin
 }
 
 // Lets go of the write lock of byte. When others showed a wait on waitingByte, returns once one of them
-// has a lock of byte (a few milliseconds at most): the waiters try again only after short sleeps, and a
-// process that takes the lock again at once would otherwise keep them out for good.
+// has a lock of byte, 20 ms at most: the waiters try again only after short sleeps, and a process that takes
+// the lock again at once would otherwise keep them out for good.
 void HandOver(int fd, off_t byte, off_t waitingByte)
 {
     // A write lock meets any lock of the byte.
@@ -126,10 +126,14 @@ void EndRewrite(int fd)
 
 bool LockRead(int fd, Deadline deadline)
 {
-    // A reader only looks for the waiting writer's lock: one that may only read the file cannot hold the
-    // writer back by it.
+    // A reader gives way to a waiting writer only for a part of its wait: one of the readers before it may
+    // never finish (stopped, on a share that hangs, or one that may only read the file and holds its lock),
+    // and the writer then waits for it to its own deadline. It only looks for the waiting writer's lock: one
+    // that may only read the file cannot hold the writer back by it.
+    const auto now = std::chrono::steady_clock::now();
+    const Deadline givingWay = now + (deadline - now) / 4;
     return LockShowingTheWait(fd, kReadingByte, F_RDLCK, deadline, [&] {
-        if (!HeldByOthers(fd, kPendingByte, F_RDLCK))
+        if (std::chrono::steady_clock::now() >= givingWay || !HeldByOthers(fd, kPendingByte, F_RDLCK))
             return TryLock(fd, kRewriteByte, F_RDLCK);
         errno = EAGAIN;
         return false;

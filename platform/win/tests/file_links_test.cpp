@@ -1,5 +1,7 @@
 // Writes through links in folders that other users may write: a link planted there by another user must
 // not lead a writer, root above all, to a file of the planter's choosing.
+#include "platform/win/file_links.h"
+#include "platform/win/descriptor.h"
 #include "platform/win/profile.h"
 #include "run_as.h"
 #include "temp_dir.h"
@@ -199,5 +201,34 @@ TEST(FileLinks, AFolderLinkPlantedByAnotherUserInASharedFolderIsNotFollowed)
                 EXPECT_EQ(names, c.why == 0 || existed ? std::vector<std::string>{file} : std::vector<std::string>{})
                     << "the private folder holds what was written and nothing else";
             }
+    }
+}
+
+// A folder is opened as the system's open would open it: a path that names no folder fails with its cause.
+TEST(FileLinks, OpenFolderOpensOnlyTheFolderThePathNames)
+{
+    TempDir top;
+    const std::string file = top.write("f.ini", "");
+    struct {
+        const char* name;
+        std::string path;
+        int why;  // 0: the folder opened
+    } cases[] = {
+        {"the folder", top.path(), 0},
+        {"an empty path", "", ENOENT},
+        {"a folder that does not exist", top.file("missing"), ENOENT},
+        {"a file", file, ENOTDIR},
+    };
+    struct stat folder {};
+    ASSERT_EQ(::stat(top.path().c_str(), &folder), 0);
+    for (const auto& c : cases) {
+        errno = 0;
+        const Descriptor fd(OpenFolder(c.path));
+        EXPECT_EQ(fd.get() < 0 ? errno : 0, c.why) << c.name;
+        struct stat st {};
+        if (fd.get() >= 0) {
+            ASSERT_EQ(::fstat(fd.get(), &st), 0) << c.name;
+            EXPECT_EQ(st.st_ino, folder.st_ino) << c.name;
+        }
     }
 }

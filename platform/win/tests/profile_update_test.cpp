@@ -228,6 +228,21 @@ std::optional<Ids> NobodyWhenRoot()
     return ::geteuid() == 0 ? std::optional<Ids>(kNobody) : std::nullopt;
 }
 
+// Whether another open file description holds a lock of the byte of file that a lock of type would meet.
+bool ByteLockedByOthers(const std::string& file, off_t byte, short type)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = byte;
+    probe.l_len = 1;
+    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return held;
+}
+
 std::set<std::string> KeysOf(const std::string& file, const char* section)
 {
     std::string buffer(1 << 20, '\0');
@@ -925,6 +940,79 @@ TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
     ::close(started[0]);
     EXPECT_EQ(failed, 0) << "nobody's rewrite in place failed: " << std::generic_category().message(failed);
     EXPECT_TRUE(TempDir::read(file) == prefix + value(failed == 0 ? kWrites : 0) + "\r\n");
+}
+
+// A reader that does not finish its read holds off a writer that waits to rewrite the file in place, but
+// no other reader: they read the file as it was before the write, within their bound, also while the waiting
+// writer is stopped too, and the writer goes through once that reader lets go. The one that does not finish
+// may only read the file: nobody, on root's 0666 file in root's folder, which nobody's write rewrites in place.
+TEST(ProfileUpdateSlow, AReaderThatDoesNotFinishMakesNoOtherReaderFail)
+{
+    if (::geteuid() != 0 || kAuditArch == 0)
+        GTEST_SKIP() << "the reader and the writer run as nobody; the reader is stopped by a fault made to order";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string before = "[Trazo]\r\nDBPATH=/old\r\n";
+    const std::string file = dir.write("trazo.ini", before);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    const auto holdTheRewriteByte = [&] {
+        return HoldByteLock(file, O_RDONLY, F_RDLCK, detail::kRewriteByte, kNobody);
+    };
+    const auto stopMidRead = [&] {
+        const pid_t reader = StartChildAs(kNobody, [&] {
+            // It stops at its first read of the content, with its read lock taken.
+            std::signal(SIGSYS, [](int) { ::raise(SIGSTOP); });
+            if (!InjectFaults({{SYS_pread64, SECCOMP_RET_TRAP}}))
+                return 100;
+            return ReadRegularFile(file, 1 << 20) ? 0 : 1;
+        });
+        int status = 0;
+        return ::waitpid(reader, &status, WUNTRACED) == reader && WIFSTOPPED(status) ? reader : -1;
+    };
+    struct {
+        const char* name;
+        std::function<pid_t()> startReader;  // the one that does not finish: its pid once it holds its lock
+        bool writerStopped;
+    } cases[] = {
+        {"a read-only holder of the rewrite byte", holdTheRewriteByte, false},
+        {"a reader stopped in the middle of its read", stopMidRead, false},
+        {"a read-only holder of the rewrite byte, and the waiting writer stopped", holdTheRewriteByte, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        const pid_t reader = c.startReader();
+        ASSERT_GT(reader, 0);
+        const pid_t writer = StartChildAs(kNobody, [&] {
+            std::error_code why;
+            return WritePrivateProfileString("Trazo", "DBPATH", "/new", file,
+                                             std::chrono::steady_clock::now() + std::chrono::seconds(60), why)
+                       ? 0
+                       : why.value();
+        });
+        // The writer shows that it waits for the readers before it (kPendingByte).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ByteLockedByOthers(file, detail::kPendingByte, F_RDLCK) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(ByteLockedByOthers(file, detail::kPendingByte, F_RDLCK)) << "the writer never waited";
+        if (c.writerStopped) {
+            ::kill(writer, SIGSTOP);
+            int status = 0;
+            EXPECT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+        }
+        for (int i = 1; i <= 3; ++i) {
+            char value[64] = "";
+            GetPrivateProfileString("Trazo", "DBPATH", "default", value, sizeof value, file);
+            EXPECT_STREQ(value, "/old") << "read " << i;
+        }
+        EXPECT_TRUE(ByteLockedByOthers(file, detail::kPendingByte, F_RDLCK)) << "the writer stopped waiting";
+        ::kill(reader, SIGKILL);
+        WaitFor(reader);
+        ::kill(writer, SIGCONT);
+        const int why = ExitCode(writer);
+        EXPECT_EQ(why, 0) << "the writer failed once the reader let go: " << std::generic_category().message(why);
+        EXPECT_EQ(TempDir::read(file), "[Trazo]\r\nDBPATH=/new\r\n");
+    }
 }
 
 // A program may do what it likes with its signals: a handler of its own that restarts system calls, the
