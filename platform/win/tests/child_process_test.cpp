@@ -1,4 +1,5 @@
 #include "platform/win/child_process.h"
+#include "platform/win/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,32 +69,59 @@ TEST(ChildProcess, StoppedChildIsKilled)
     EXPECT_EQ(r.exitCode, 128 + SIGKILL);
 }
 
+// The pipes this process has open: the child's output comes through one of them until it is read to
+// its end.
+std::set<std::string> OpenPipes()
+{
+    std::set<std::string> pipes;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind("pipe:", 0) == 0)
+            pipes.insert(target);
+    }
+    return pipes;
+}
+
 // A child may close its output and run on: the caller is still asked, at its usual pace and without
 // a busy wait, until the child has ended, and a yes ends it then too.
 TEST(ChildProcess, AskedUntilTheEndAfterTheOutputIsClosed)
 {
     using Clock = std::chrono::steady_clock;
+    const TempDir dir("child-asked");
+    // The child marks the moment it has closed its output; $0 is the mark's path. The yes comes once
+    // that output has also been read to its end.
+    const std::string closed = dir.file("output closed");
+    const std::set<std::string> pipesBefore = OpenPipes();
     const struct {
         const char* script;  // writes its process id first
-        Clock::duration stopAfter;
+        bool stopOnceClosed;
         int exitCode;
-        Clock::duration bound;  // for the whole run
     } cases[] = {
-        {"echo $$; echo out; echo err >&2; exec >&- 2>&-; sleep 4", 300ms, 128 + SIGKILL, 2s},
-        {"echo $$; echo out; echo err >&2; exec >&- 2>&-; sleep 2; exit 5", 1h, 5, 1h},
+        {"echo $$; echo out; echo err >&2; exec >&- 2>&-; : >\"$0\"; sleep 4", true, 128 + SIGKILL},
+        {"echo $$; echo out; echo err >&2; exec >&- 2>&-; : >\"$0\"; sleep 2; exit 5", false, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
+        std::filesystem::remove(closed);
         const Clock::time_point start = Clock::now();
         std::vector<Clock::time_point> asked{start};
-        const ChildResult r = RunChildProcess("/bin/sh", {"sh", "-c", c.script}, {}, 4096, [&] {
+        std::optional<Clock::time_point> stopped;
+        const ChildResult r = RunChildProcess("/bin/sh", {"sh", "-c", c.script, closed}, {}, 4096, [&] {
             asked.push_back(Clock::now());
-            return asked.back() - start >= c.stopAfter;
+            if (c.stopOnceClosed && !stopped && std::filesystem::exists(closed) && OpenPipes() == pipesBefore)
+                stopped = asked.back();
+            return stopped.has_value();
         });
         asked.push_back(Clock::now());
         const auto took = asked.back() - start;
-        EXPECT_LT(took, c.bound) << "returned after " << std::chrono::duration<double>(took).count() << " s";
         EXPECT_EQ(r.exitCode, c.exitCode);
+        // Killed at the yes, not at the end of the child's sleep.
+        if (c.stopOnceClosed) {
+            ASSERT_TRUE(stopped) << "not asked after the output was read to its end";
+            EXPECT_LT(asked.back() - *stopped, 2s)
+                << "returned " << std::chrono::duration<double>(asked.back() - *stopped).count() << " s after the yes";
+        }
 
         const size_t pidEnd = r.output.find('\n');
         ASSERT_NE(pidEnd, std::string::npos) << r.output;
