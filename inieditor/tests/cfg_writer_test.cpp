@@ -29,6 +29,15 @@ namespace {
 const char* const kTrazoIni = "[MODULOK]\r\nDBPATH=x\r\n";
 const char* const kWritten = "[MODULOK]\r\nDBPATH=x\r\nLM_NAME=x\r\n";
 
+// The count of files written, then each failure on a line of its own.
+std::string Described(const pelko::WriteOutcome& outcome)
+{
+    std::string text = std::to_string(outcome.written);
+    for (const std::string& failure : outcome.failures)
+        text += "\n" + failure;
+    return text;
+}
+
 class UserFolderWriteTest : public ::testing::Test {
 protected:
     pelko::UserFolderWrite What(bool existingOnly, const std::string& fileName = "trazo.ini") const
@@ -183,10 +192,7 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
             const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
                 std::string report;
                 try {
-                    const pelko::WriteOutcome outcome = Write(What(c.existingOnly));
-                    report = std::to_string(outcome.written);
-                    for (const std::string& failure : outcome.failures)
-                        report += "\n" + failure;
+                    report = Described(Write(What(c.existingOnly)));
                 } catch (const fs::filesystem_error& error) {
                     report = "stopped at " + error.path1().string();
                 }
@@ -222,17 +228,14 @@ TEST_F(UserFolderWriteTest, UserFolderReplacedByALinkDuringTheWalkIsNamedAsALink
         const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
             std::string report;
             try {
-                const pelko::WriteOutcome outcome = pelko::WriteIntoUserFolders(
+                report = Described(pelko::WriteIntoUserFolders(
                     What(existingOnly), std::chrono::steady_clock::now() + 1s, [&](int written) {
                         // anna's is done: bela's folder becomes a link to a folder of his choice.
                         if (written == 1 && fs::is_directory(fs::symlink_status(cfg + "/bela"))) {
                             fs::remove_all(cfg + "/bela");
                             fs::create_directory_symlink(dir.file("outside"), cfg + "/bela");
                         }
-                    });
-                report = std::to_string(outcome.written);
-                for (const std::string& failure : outcome.failures)
-                    report += "\n" + failure;
+                    }));
             } catch (const std::exception& error) {
                 report = error.what();
             }
