@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ protected:
         return {cfg, fileName, {"MODULOK", "LM_NAME", "x"}, existingOnly, false};
     }
     // The deadline is near: what is held is given up on quickly.
-    pelko::WriteOutcome Write(const pelko::UserFolderWrite& what) const
+    pelko::WriteOutcome Write(const pelko::UserFolderWrite& what,
+                              const std::function<void(int written)>& afterFolder = {}) const
     {
-        return pelko::WriteIntoUserFolders(what, std::chrono::steady_clock::now() + 1s);
+        return pelko::WriteIntoUserFolders(what, std::chrono::steady_clock::now() + 1s, afterFolder);
     }
     std::string User(const std::string& name) const { return dir.write("cfg/" + name + "/trazo.ini", kTrazoIni); }
 
@@ -228,14 +230,13 @@ TEST_F(UserFolderWriteTest, UserFolderReplacedByALinkDuringTheWalkIsNamedAsALink
         const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
             std::string report;
             try {
-                report = Described(pelko::WriteIntoUserFolders(
-                    What(existingOnly), std::chrono::steady_clock::now() + 1s, [&](int written) {
-                        // anna's is done: bela's folder becomes a link to a folder of his choice.
-                        if (written == 1 && fs::is_directory(fs::symlink_status(cfg + "/bela"))) {
-                            fs::remove_all(cfg + "/bela");
-                            fs::create_directory_symlink(dir.file("outside"), cfg + "/bela");
-                        }
-                    }));
+                report = Described(Write(What(existingOnly), [&](int written) {
+                    // anna's is done: bela's folder becomes a link to a folder of his choice.
+                    if (written == 1 && fs::is_directory(fs::symlink_status(cfg + "/bela"))) {
+                        fs::remove_all(cfg + "/bela");
+                        fs::create_directory_symlink(dir.file("outside"), cfg + "/bela");
+                    }
+                }));
             } catch (const std::exception& error) {
                 report = error.what();
             }
