@@ -221,7 +221,7 @@ protected:
 };
 
 // A bound that only a stopped operation meets, with room for the end of a sanitized build on a busy
-// machine (up to 5.5 s seen): the checker sleeps a minute, the slow server takes ten seconds per
+// machine (up to 7.5 s seen): the checker sleeps a minute, the slow server takes ten seconds per
 // kilobyte, a server that never greets is waited for 20 s. A save that went on would replace the
 // earlier archive.
 constexpr auto kPromptEnd = 15s;
