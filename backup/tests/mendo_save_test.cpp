@@ -176,15 +176,16 @@ TEST_F(Save, FileThatIsNotRegularFailsTheSaveWithoutFreezing)
     EXPECT_TRUE(std::filesystem::is_empty(saveDir));
 }
 
-// A link in the database folder is followed only where its owner could have put the file there anyway:
-// one that another user may have planted fails the save, the file named, and nothing is archived.
+// A link in a database folder that others may write into is followed only when the saving user or the
+// folder's owner made it: one that another user may have planted fails the save, the file named, and
+// nothing is archived.
 TEST_F(Save, LinksThatAnotherUserMayHavePlantedAreNotFollowed)
 {
     const bool asRoot = ::geteuid() == 0;
     // The saving user, or nobody as the other user when root saves.
     enum Owner { kSelf, kOther };
     const auto uid = [](Owner owner) { return owner == kSelf ? ::geteuid() : uid_t{65534}; };
-    // Only root can read it: what a planted link would carry into an archive that others may read.
+    // Only its owner can read it: what a planted link would carry into an archive that others may read.
     const std::string secret = dir + "/titkos";
     std::ofstream(secret) << "root:titkos jelszo";
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
@@ -223,7 +224,6 @@ TEST_F(Save, LinksThatAnotherUserMayHavePlantedAreNotFollowed)
         ASSERT_EQ(::chmod(holder.c_str(), 0777), 0);
         AddRow(1, 4, 1, 5, "m1\\merleg");
         Form().dbData->First();
-        const std::string d1 = Read(Form().dbPath + "/m1/merleg.d1");
 
         const bool saved = Form().SaveDatabase();
 
@@ -231,8 +231,7 @@ TEST_F(Save, LinksThatAnotherUserMayHavePlantedAreNotFollowed)
         if (c.blamed.empty()) {
             EXPECT_TRUE(saved);
             EXPECT_EQ(LastReport(), "Mentés OK." + row + "m1/)");
-            ExpectArchiveOf(archive, "m1");
-            EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " m1/merleg.d1"), d1);
+            ExpectArchiveOf(archive, "m1");  // merleg.d1 with the bytes its link leads to
         } else {
             EXPECT_FALSE(saved);
             EXPECT_EQ(LastReport(), "Nem sikerült a mentés!" + row + c.blamed + ")");
