@@ -104,9 +104,10 @@ public:
     void btnSaveClick();
     void SaveSelected();
     bool SaveDatabase(std::string* archivePath = nullptr, std::int64_t* archiveSize = nullptr);
+    // On failure failedFile is the database file that failed the archive, empty when none did.
     bool BuildArchive(const std::string& dbDirectory, const std::string& dbFolder, const std::string& saveFolder,
                       int module, int database, int company, ArchiveScheme scheme, std::string& archivePath,
-                      std::int64_t& archiveSize);
+                      std::int64_t& archiveSize, std::string& failedFile);
     void MakeArchiveName(ArchiveScheme scheme, std::string& name, int module, int database, int company,
                          int installNumber) const;
     void EstimateSaveSize();

@@ -83,19 +83,21 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
     }
     const std::string dbFolder = DatabaseFolder(dbPath, dbData->FieldByName("path")->AsString());
 
-    std::string path;
+    std::string path, failedFile;
     std::int64_t size = 0;
     const bool ok = BuildArchive(win::NativePath(dbPath), dbFolder, win::JoinPath(saveFolder, ""),
                                  dbData->FieldByName("tipus")->AsInteger(), dbData->FieldByName("kod")->AsInteger(),
                                  dbData->FieldByName("ceg")->AsInteger(),
-                                 static_cast<ArchiveScheme>(cbNevMod->currentIndex()), path, size);
-    const std::string what = dbData->FieldByName("cegnev")->AsString() + " - " +
-                             dbData->FieldByName("nev")->AsString() + " modul (" + dbFolder + ")";
+                                 static_cast<ArchiveScheme>(cbNevMod->currentIndex()), path, size, failedFile);
+    const std::string row =
+        dbData->FieldByName("cegnev")->AsString() + " - " + dbData->FieldByName("nev")->AsString() + " modul (";
     if (!ok) {
-        Report(ReportFlag::Error, "Nem sikerült a mentés!  " + what);
+        // The file that failed the save, where one did, says what to look at.
+        Report(ReportFlag::Error,
+               "Nem sikerült a mentés!  " + row + (failedFile.empty() ? dbFolder : failedFile) + ")");
         return false;
     }
-    Report(ReportFlag::Success, "Mentés OK.  " + what);
+    Report(ReportFlag::Success, "Mentés OK.  " + row + dbFolder + ")");
     dbData->Edit();
     dbData->FieldByName("saved")->SetAsBoolean(true);
     dbData->FieldByName("file")->SetAsString(path);
@@ -110,7 +112,8 @@ bool TMendoForm::SaveDatabase(std::string* archivePath, std::int64_t* archiveSiz
 
 bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string& dbFolder,
                               const std::string& saveFolder, int module, int database, int company,
-                              ArchiveScheme scheme, std::string& archivePath, std::int64_t& archiveSize)
+                              ArchiveScheme scheme, std::string& archivePath, std::int64_t& archiveSize,
+                              std::string& failedFile)
 {
     std::vector<std::string> files;
     if (!session->GetModuleFiles(module, files))
@@ -123,8 +126,10 @@ bool TMendoForm::BuildArchive(const std::string& dbDirectory, const std::string&
     MakeArchiveName(scheme, name, module, database, company, installNumber);
     zip.target = saveFolder + name + ".zip";
     zip.StopRequested = [] { return TApplication::EndRequested(); };
-    if (!zip.Zip())
+    if (!zip.Zip()) {
+        failedFile = zip.failedFile;
         return false;
+    }
     archivePath = zip.target;
     archiveSize = static_cast<std::int64_t>(GetFileSize(zip.target));
     return true;

@@ -1,6 +1,8 @@
 #include "backup/archive/zip_archive.h"
 
 #include "platform/win/atomic_file.h"
+#include "platform/win/descriptor.h"
+#include "platform/win/file_links.h"
 #include "platform/win/temporary_files.h"
 
 #include <fcntl.h>
@@ -61,11 +63,13 @@ std::string MemberName(std::string_view baseDir, std::string_view path)
     return name;
 }
 
-// Opens a member's file for reading. Without blocking, so that a FIFO or a device in the database
-// folder cannot hold the save; only a regular file is taken.
+// Opens a member's file for reading, every link on its way taken by the rule for links that others may
+// have planted: a shared installation's user must not get a file the save's user may read into the archive.
+// Without blocking, so that a FIFO or a device in the database folder cannot hold the save; only a regular
+// file is taken.
 int OpenRegularFile(const std::string& path, struct stat& st)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = win::OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -75,24 +79,39 @@ int OpenRegularFile(const std::string& path, struct stat& st)
     return fd;
 }
 
-bool SameVersion(const struct stat& a, const struct stat& b)
+// The same file, not changed: a rename in its place gives another inode, a write a new time or size.
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buffer, char* readAhead)
+// Whether path, looked up as it was opened, still names the file packed from it.
+bool StillPacked(const std::string& path, const struct stat& packed)
+{
+    const win::Descriptor fd(win::OpenFile(path, O_PATH | O_CLOEXEC));
+    struct stat now {};
+    return fd.get() >= 0 && ::fstat(fd.get(), &now) == 0 && SameFile(packed, now);
+}
+
+// How packing one file ended; a file's fault is told apart from the archive's, so that only a file that
+// failed is blamed for it.
+enum class Outcome { Packed, FileFailed, ArchiveFailed };
+
+// Packs the file at path; `opened` gets what it was when opened.
+Outcome AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buffer, char* readAhead,
+                  struct stat& opened)
 {
     const std::string name = MemberName(job.baseDir, path);
     if (name.empty())
-        return false;
-    struct stat opened {};
+        return Outcome::FileFailed;
     const int fd = OpenRegularFile(path, opened);
     if (fd < 0)
-        return false;
+        return Outcome::FileFailed;
     FILE* in = ::fdopen(fd, "rb");
     if (!in) {
         ::close(fd);
-        return false;
+        return Outcome::ArchiveFailed;
     }
     std::setvbuf(in, readAhead, _IOFBF, kReadAheadSize);
 
@@ -104,15 +123,18 @@ bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buff
     int status =
         zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
+    bool fileFailed = false;
     std::uint64_t done = 0;
     while (status == ZIP_OK) {
         const size_t n = std::fread(buffer, 1, kCopyBufferSize, in);
-        if (std::ferror(in))
+        if (std::ferror(in)) {
+            fileFailed = true;
             status = ZIP_ERRNO;
-        else if (n == 0)
+        } else if (n == 0) {
             break;
-        else
+        } else {
             status = zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n));
+        }
         done += n;
         if (job.OnRead)
             job.OnRead(path, done);
@@ -123,13 +145,17 @@ bool AddMember(zipFile zip, const ZLib& job, const std::string& path, char* buff
     // version of it that never existed.
     struct stat after {};
     if (status == ZIP_OK &&
-        (::fstat(fd, &after) != 0 || !SameVersion(opened, after) || done != static_cast<std::uint64_t>(opened.st_size)))
+        (::fstat(fd, &after) != 0 || !SameFile(opened, after) || done != static_cast<std::uint64_t>(opened.st_size))) {
+        fileFailed = true;
         status = ZIP_ERRNO;
+    }
     std::fclose(in);
     // A member left open by a failure is finished by zipClose.
     if (status == ZIP_OK)
         status = zipCloseFileInZip(zip);
-    return status == ZIP_OK;
+    if (status == ZIP_OK)
+        return Outcome::Packed;
+    return fileFailed ? Outcome::FileFailed : Outcome::ArchiveFailed;
 }
 
 }  // namespace
@@ -141,6 +167,7 @@ void ZLib::AddFile(const std::string& path)
 
 bool ZLib::Zip()
 {
+    failedFile.clear();
     // Written beside the target under a temporary name and renamed over it only when complete: a
     // failed save must not destroy the good archive an earlier save of the day left there.
     const size_t slash = target.rfind('/');
@@ -159,14 +186,25 @@ bool ZLib::Zip()
         return false;
     }
 
+    // Stops at the first file that step does not pack, blamed when it was the file's fault.
+    const auto eachFile = [&](const auto& step) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const Outcome outcome = step(i);
+            if (outcome == Outcome::FileFailed)
+                failedFile = files[i];
+            if (outcome != Outcome::Packed)
+                return false;
+        }
+        return true;
+    };
+    std::vector<struct stat> packed(files.size());
     bool ok = false;
     // minizip opens its file by path.
     if (zipFile zip = zipOpen64((folder + tempName).c_str(), APPEND_STATUS_CREATE)) {
         char buffer[kCopyBufferSize];
         char readAhead[kReadAheadSize];
         // The first failure dooms the archive; packing the remaining files would be wasted work.
-        ok = std::all_of(files.begin(), files.end(),
-                         [&](const std::string& path) { return AddMember(zip, *this, path, buffer, readAhead); });
+        ok = eachFile([&](size_t i) { return AddMember(zip, *this, files[i], buffer, readAhead, packed[i]); });
         ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     }
     // The sync of a large archive can take long; one that is to stop goes before it.
@@ -175,6 +213,11 @@ bool ZLib::Zip()
     // mode and attributes and makes the data durable before the rename can put it in place of the old
     // archive.
     ok = ok && win::PrepareReplacement(fd, dirFd, name);
+    // Each file was checked only while it was read: one renamed over or rewritten since would put files
+    // of different versions together, a database that never existed. Checked last, so that the archive
+    // holds the files as they all stood at this moment.
+    ok = ok &&
+         eachFile([&](size_t i) { return StillPacked(files[i], packed[i]) ? Outcome::Packed : Outcome::FileFailed; });
     // The lock goes with the close, after the rename or the removal.
     ok = ok && ::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
     if (!ok)

@@ -25,14 +25,20 @@ public:
     // archive up as a failure does, the old one left in place.
     std::function<bool()> StopRequested;
 
+    // After a failed Zip(), the listed path whose file failed it; empty when the archive itself did.
+    std::string failedFile;
+
     void AddFile(const std::string& path);
 
     // Writes every file as a deflated member of a new archive at `target`. True when the archive
     // is complete and stands at `target`. A file that cannot be read, is not a regular file (a FIFO
-    // or device is never opened for a blocking read), changes size or modification time while it is
-    // read, a path that does not lie below `baseDir` (or climbs out of it with ".."), or a write
-    // error fails the whole archive: the partial file is removed and whatever stood at `target`
-    // before is left as it was.
+    // or device is never opened for a blocking read), is reached through a link that another user may
+    // have planted (see win::OpenFile), changes size or modification time while it is read, a path
+    // that does not lie below `baseDir` (or climbs out of it with ".."), or a write error fails the
+    // whole archive: the partial file is removed and whatever stood at `target` before is left as it
+    // was. So does a path that, once every file is packed, no longer names the file packed from it
+    // (same device, inode, size and modification time): the archive holds the files as they all stood
+    // at that moment, never files of different versions together.
     // The archive is written beside the target under a hidden temporary name (".NAME.~" and six
     // letters or digits), locked while it is written. Temporary files of exactly that form that killed
     // saves of the same target left (regular, not links, ours, unlocked) are removed first; any other

@@ -85,7 +85,8 @@ TEST_F(Save, ThreeMarkedTheSecondFails)
     auto lines = ReportLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Mentés OK.   - db1 modul (" + Form().dbPath + "/m1/)");
-    EXPECT_EQ(lines[1], "Nem sikerült a mentés!   - db2 modul (" + Form().dbPath + "/m2/)");
+    // The first file that failed is named.
+    EXPECT_EQ(lines[1], "Nem sikerült a mentés!   - db2 modul (" + Form().dbPath + "/m2/merleg.dbd)");
     for (auto& entry : std::filesystem::directory_iterator(saveDir))
         EXPECT_EQ(entry.path().string(), first);  // no temporary file left behind
 
@@ -171,8 +172,73 @@ TEST_F(Save, FileThatIsNotRegularFailsTheSaveWithoutFreezing)
     Form().SaveSelected();
     ::alarm(0);
     EXPECT_EQ(ReportLines(),
-              std::vector<std::string>{"Nem sikerült a mentés!   - db1 modul (" + Form().dbPath + "/m1/)"});
+              std::vector<std::string>{"Nem sikerült a mentés!   - db1 modul (" + Form().dbPath + "/m1/merleg.k1)"});
     EXPECT_TRUE(std::filesystem::is_empty(saveDir));
+}
+
+// A link in a database folder that others may write into is followed only when the saving user or the
+// folder's owner made it: one that another user may have planted fails the save, the file named, and
+// nothing is archived.
+TEST_F(Save, LinksThatAnotherUserMayHavePlantedAreNotFollowed)
+{
+    const bool asRoot = ::geteuid() == 0;
+    // The saving user, or nobody as the other user when root saves.
+    enum Owner { kSelf, kOther };
+    const auto uid = [](Owner owner) { return owner == kSelf ? ::geteuid() : uid_t{65534}; };
+    // Only its owner can read it: what a planted link would carry into an archive that others may read.
+    const std::string secret = dir + "/titkos";
+    std::ofstream(secret) << "root:titkos jelszo";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string link;    // below the database directory, made in place of what was there
+        std::string target;  // where it leads
+        Owner folderOwner;   // of the folder that holds the link, which others may write into
+        Owner linkOwner;
+        std::string blamed;  // below the database directory; empty: followed and saved
+    };
+    const Case cases[] = {
+        {"another user's link to a root-only file", "m1/merleg.d1", secret, kSelf, kOther, "m1/merleg.d1"},
+        {"another user's link in place of the database folder", "m1", dir + "/valodi", kSelf, kOther, "m1/merleg.dbd"},
+        {"the saving user's own link", "m1/merleg.d1", secret, kSelf, kSelf, ""},
+        {"the folder owner's link", "m1/merleg.d1", "merleg.d1.uj", kOther, kOther, ""},
+    };
+    const std::string archive = saveDir + "/0000-001-04-001-090307.zip";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!asRoot && (c.folderOwner == kOther || c.linkOwner == kOther))
+            continue;  // only root can give a folder or a link to another user
+        std::filesystem::remove_all(Form().dbPath);
+        std::filesystem::remove_all(dir + "/valodi");
+        std::filesystem::remove(archive);
+        lvClear();
+        MakeDatabase("m1", 1);
+        MakeDatabase("../valodi", 2);
+        std::ofstream(Form().dbPath + "/m1/merleg.d1.uj") << "uj valtozat";
+        const std::string link = Form().dbPath + "/" + c.link;
+        const std::string holder = std::filesystem::path(link).parent_path().string();
+        std::filesystem::remove_all(link);
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), uid(c.linkOwner), uid(c.linkOwner)), 0);
+        ASSERT_EQ(::chown(holder.c_str(), uid(c.folderOwner), uid(c.folderOwner)), 0);
+        ASSERT_EQ(::chmod(holder.c_str(), 0777), 0);
+        AddRow(1, 4, 1, 5, "m1\\merleg");
+        Form().dbData->First();
+
+        const bool saved = Form().SaveDatabase();
+
+        const std::string row = "   - db1 modul (" + Form().dbPath + "/";
+        if (c.blamed.empty()) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(LastReport(), "Mentés OK." + row + "m1/)");
+            ExpectArchiveOf(archive, "m1");  // merleg.d1 with the bytes its link leads to
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(LastReport(), "Nem sikerült a mentés!" + row + c.blamed + ")");
+            EXPECT_TRUE(std::filesystem::is_empty(saveDir));
+        }
+        Form().dbData->EmptyDataSet();
+    }
 }
 
 TEST_F(Save, FreeSpaceOfTheSaveFolder)

@@ -126,4 +126,13 @@ int OpenFolder(const std::string& path)
     return ::openat(holder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+int OpenFile(const std::string& path, int flags)
+{
+    std::string name;
+    const Descriptor holder(detail::OpenFolderOf(path, detail::LastLink::Follow, name));
+    if (holder.get() < 0)
+        return -1;
+    return ::openat(holder.get(), name.c_str(), flags | O_NOFOLLOW);
+}
+
 }  // namespace win

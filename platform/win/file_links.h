@@ -24,4 +24,8 @@ namespace win {
 // link on the way; -1 with errno set (ELOOP for a link refused, ENOENT for an empty path as for open).
 int OpenFolder(const std::string& path);
 
+// The file path names, opened with flags and O_NOFOLLOW, reached by the rule above for every link on the way,
+// its own name too; -1 with errno set (ELOOP for a link refused, or one put in its place after the walk).
+int OpenFile(const std::string& path, int flags);
+
 }  // namespace win

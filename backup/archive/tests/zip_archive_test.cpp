@@ -208,7 +208,9 @@ TEST_F(ZipArchive, FailedSaveLeavesNoFileAndKeepsTheEarlierArchive)
     for (const std::string& failure : failures) {
         SCOPED_TRACE(failure);
         fs::remove(target);
-        EXPECT_FALSE(makeZip(failure).Zip());
+        ZLib failing = makeZip(failure);
+        EXPECT_FALSE(failing.Zip());
+        EXPECT_EQ(failing.failedFile, failure);
         EXPECT_TRUE(SaveFolder().empty());
 
         // The day's good archive, then a second save of the same day that fails.
@@ -303,6 +305,86 @@ TEST_F(ZipArchive, FileChangedWhileReadFailsAndKeepsTheEarlierArchive)
         };
         EXPECT_FALSE(zip.Zip());
         EXPECT_TRUE(changed);
+        EXPECT_TRUE(ReadFile(target) == good);
+        EXPECT_EQ(SaveFolder(), std::vector<std::string>{"0000-001-03-002-100414.zip"});
+    }
+}
+
+// Another process puts a new version of the database in place as the database writer does: each file
+// written under a temporary name and renamed over the old one, the dictionary (the first) last. Returns
+// once that process has finished.
+void PutNewVersionInPlace(const std::vector<fs::path>& files, unsigned seed)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (size_t i = 1; i <= files.size(); ++i) {
+            const fs::path& file = files[i % files.size()];
+            const fs::path temporary = file.string() + ".uj";
+            WriteFile(temporary, RandomBytes(20000, seed + static_cast<unsigned>(i)));
+            if (::rename(temporary.c_str(), file.c_str()) != 0)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ZipArchive, FileChangedAfterItWasPackedFailsAndKeepsTheEarlierArchive)
+{
+    const std::vector<fs::path> files = {db / "fokonyv/fokonyv.dbd", db / "fokonyv/fokonyv.d01",
+                                         db / "fokonyv/fokonyv.k01"};
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // run once the last file's first block is read
+        fs::path blamed;
+    };
+    const Case cases[] = {
+        {"a new version renamed in by another process", [&] { PutNewVersionInPlace(files, 30); }, files[0]},
+        // Its open descriptor still reads the old file to its end, unchanged.
+        {"the file being read renamed over",
+         [&] {
+             WriteFile(files[2].string() + ".uj", RandomBytes(20000, 40));
+             fs::rename(files[2].string() + ".uj", files[2]);
+         },
+         files[2]},
+        {"a packed file rewritten in place",
+         [&] {
+             std::fstream out(files[1], std::ios::in | std::ios::out | std::ios::binary);
+             out << "uj tartalom";
+         },
+         files[1]},
+    };
+    const std::string target = (save / "0000-001-03-002-100414.zip").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned seed = 20;
+        for (const fs::path& file : files) {
+            WriteFile(file, RandomBytes(20000, ++seed));
+            // Any write from now on gives the file a new time.
+            SetModified(file, LocalTime(2010, 4, 14, 8, 0, 0));
+        }
+        ZLib zip;
+        zip.baseDir = db.string();
+        zip.target = target;
+        for (const fs::path& file : files)
+            zip.AddFile(file.string());
+        ASSERT_TRUE(zip.Zip());
+        EXPECT_TRUE(zip.failedFile.empty());
+        const std::string good = ReadFile(target);
+
+        bool changed = false;
+        zip.OnRead = [&](const std::string& path, std::uint64_t) {
+            if (!changed && path == files.back().string()) {
+                changed = true;
+                c.change();
+            }
+        };
+        EXPECT_FALSE(zip.Zip());
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(zip.failedFile, c.blamed.string());
         EXPECT_TRUE(ReadFile(target) == good);
         EXPECT_EQ(SaveFolder(), std::vector<std::string>{"0000-001-03-002-100414.zip"});
     }
@@ -611,6 +693,7 @@ TEST_F(ZipArchive, MissingTargetFolderFails)
     zip.AddFile((db / "fokonyv/fokonyv.dbd").string());
     zip.target = (root / "nincs/a.zip").string();
     EXPECT_FALSE(zip.Zip());
+    EXPECT_TRUE(zip.failedFile.empty());  // no file to blame
     EXPECT_FALSE(fs::exists(root / "nincs"));
 }
 
