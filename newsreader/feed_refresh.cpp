@@ -45,12 +45,12 @@ int RefreshResult::NewTotal() const
 }
 
 bool LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, std::string& errorText,
-              LocalFiles localFiles)
+              LocalFiles localFiles, const StopRequest& stopRequested)
 {
     feed.reset();
     errorText.clear();
     std::string fileName;
-    if (!DownloadToTempFile(url, fileName, errorText, localFiles))
+    if (!DownloadToTempFile(url, fileName, errorText, localFiles, stopRequested))
         return false;
     // A feed that cannot be read ends the refresh with its error, but its file goes all the same.
     TempFile file(fileName);
@@ -60,21 +60,29 @@ bool LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, s
 }
 
 RefreshResult RefreshFeedStates(const std::vector<std::string>& urls, const win::Registry& registry, TDateTime now,
-                                LocalFiles localFiles)
+                                LocalFiles localFiles, const StopRequest& stopRequested)
 {
+    const auto stopped = [&] { return stopRequested && stopRequested(); };
     RefreshResult result;
     for (const std::string& url : urls) {
         FeedState state;
         state.url = url;
         state.seenTime = ReadRegFloat(registry, url, IncMonth(now, -12));
+        bool loaded = false;
         try {
-            if (!LoadFeed(url, state.feed, state.error, localFiles)) {
-                result.feeds.push_back(std::move(state));
-                continue;
-            }
+            loaded = !stopped() && LoadFeed(url, state.feed, state.error, localFiles, stopRequested);
         } catch (...) {
             result.readError = std::current_exception();
             return result;
+        }
+        // Not begun or broken off for the end, which is no failure of the feed.
+        if (!loaded && stopped()) {
+            result.stopped = true;
+            return result;
+        }
+        if (!loaded) {
+            result.feeds.push_back(std::move(state));
+            continue;
         }
         const feeds::TRSSItems& items = state.feed->Items();
         for (int k = 0; k < items.Count(); ++k)

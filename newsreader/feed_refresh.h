@@ -27,6 +27,9 @@ struct RefreshResult {
     std::vector<FeedState> feeds;
     // That feed's error, which ends the refresh; null when every feed was read.
     std::exception_ptr readError;
+    // The refresh was broken off because the program is to end: the feeds from the one under way on
+    // are left out, none of them taken for a failed one.
+    bool stopped = false;
 
     int Total() const;     // items over the loaded feeds
     int NewTotal() const;  // new items over all feeds
@@ -41,11 +44,11 @@ TDateTime IncMonth(TDateTime value, int months);
 // False with the download's error text and an empty slot; an error in reading the file passes to
 // the caller, the downloaded file removed all the same.
 bool LoadFeed(const std::string& url, std::unique_ptr<feeds::TNewsFeed>& feed, std::string& errorText,
-              LocalFiles localFiles);
+              LocalFiles localFiles, const StopRequest& stopRequested = nullptr);
 
-// Loads the feeds one after the other. A feed never seen before counts as seen up to 12 months
-// before `now`.
+// Loads the feeds one after the other, until stopRequested. A feed never seen before counts as seen
+// up to 12 months before `now`.
 RefreshResult RefreshFeedStates(const std::vector<std::string>& urls, const win::Registry& registry, TDateTime now,
-                                LocalFiles localFiles);
+                                LocalFiles localFiles, const StopRequest& stopRequested = nullptr);
 
 }  // namespace hirvo

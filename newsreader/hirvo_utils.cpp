@@ -96,7 +96,13 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target)
     return std::fwrite(data, 1, bytes, out->file);
 }
 
-bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles)
+int CheckStop(void* stopRequested, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& stop = *static_cast<const StopRequest*>(stopRequested);
+    return stop() ? 1 : 0;
+}
+
+bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles, const StopRequest& stopRequested)
 {
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -116,6 +122,11 @@ bool Download(const std::string& url, DownloadTarget& out, LocalFiles localFiles
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxDownloadSize));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    if (stopRequested) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStop);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
+    }
     CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     if (code == CURLE_FILESIZE_EXCEEDED)
@@ -147,7 +158,8 @@ std::string LocalFileRefusedError(const std::string& url)
     return "Helyi fájlt csak helyi fájlból olvasott hírcsatorna-lista nevezhet meg: " + url;
 }
 
-bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText, LocalFiles localFiles)
+bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText, LocalFiles localFiles,
+                        const StopRequest& stopRequested)
 {
     fileName.clear();
     errorText.clear();
@@ -174,7 +186,7 @@ bool DownloadToTempFile(const std::string& url, std::string& fileName, std::stri
         return false;
     }
     DownloadTarget target{out};
-    bool ok = Download(url, target, localFiles);
+    bool ok = Download(url, target, localFiles, stopRequested);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
         ::unlink(path.c_str());

@@ -2,6 +2,7 @@
 // The news reader's small services: the online test, the registry reads and writes with defaults,
 // the download of an address into a temporary file and the feed links of a list page.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,11 +50,16 @@ inline constexpr std::size_t kMaxDownloadSize = feeds::XmlDocument::MaxDocumentS
 // Whether the address is a file: address (scheme compared without regard to case).
 bool IsFileUrl(const std::string& url);
 
+// Asked while a download runs, about once a second also while nothing comes (in connect, or from a
+// server that took the request and does not answer); true breaks the download off, which then fails.
+// Once true it stays true, so a caller asks it again to tell a broken-off download from a failed one.
+using StopRequest = std::function<bool()>;
+
 // Downloads an http, https or (when allowed) file address into a new file "rss*.tmp" of the
 // temporary folder, at most kMaxDownloadSize bytes. True with the file's name; false with the error
 // text, and no file left behind.
 bool DownloadToTempFile(const std::string& url, std::string& fileName, std::string& errorText,
-                        LocalFiles localFiles = LocalFiles::Allowed);
+                        LocalFiles localFiles = LocalFiles::Allowed, const StopRequest& stopRequested = nullptr);
 
 // The feed addresses that a downloaded list page announces, one per line at most, in page order;
 // an address starting with "/" gets baseUrl in front. errorText is left empty and the result is

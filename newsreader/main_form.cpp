@@ -271,14 +271,26 @@ void TForm1::RefreshFeeds()
         ShowListPageError(NoListPageAddressError(FContext.settingsFile));
         Terminate();
     } else if (!LoadFeedList(FUrl, FFeedList, errorText)) {
+        // A download broken off because the program is to end is no failure to report.
+        if (TApplication::EndRequested()) {
+            Terminate();
+            return;
+        }
         ShowListPageError(errorText);
         Terminate();
     }
 
+    // The window answers no one while the feeds come, but a request to end breaks the refresh off:
+    // the program then ends as at a close, with nothing of this refresh shown or stored.
+    RefreshResult result =
+        RefreshFeedStates(FFeedList, FRegistry, FContext.now(),
+                          IsFileUrl(FUrl) ? LocalFiles::Allowed : LocalFiles::Refused, &TApplication::EndRequested);
+    if (result.stopped) {
+        Terminate();
+        return;
+    }
     FFeedCount = int(FFeedList.size());
     lwFeeds->clear();
-    RefreshResult result = RefreshFeedStates(FFeedList, FRegistry, FContext.now(),
-                                             IsFileUrl(FUrl) ? LocalFiles::Allowed : LocalFiles::Refused);
     FTotal = 0;
     FNewTotal = 0;
     const int total = result.Total(), newTotal = result.NewTotal();
@@ -320,7 +332,7 @@ bool TForm1::LoadFeedList(const std::string& url, std::vector<std::string>& list
 {
     list.clear();
     std::string fileName;
-    if (!DownloadToTempFile(url, fileName, errorText))
+    if (!DownloadToTempFile(url, fileName, errorText, LocalFiles::Allowed, &TApplication::EndRequested))
         return false;
     TempFile page(fileName);
     return ExtractFeedLinks(url, fileName, list, errorText);
