@@ -30,11 +30,19 @@ std::error_code LastError()
     return {errno, std::generic_category()};
 }
 
-using Entries = std::vector<std::pair<std::string, mode_t>>;
+// A listed name with its own type (a link is a link, not what it points to); no type where it could not be
+// examined, with the cause.
+struct Entry {
+    std::string name;
+    mode_t type = 0;
+    std::error_code unexamined;
+    bool operator<(const Entry& other) const { return name < other.name; }
+};
+using Entries = std::vector<Entry>;
 
-// The entries of an open folder with their own types: a link is a link, not what it points to. An entry
-// that cannot be examined (a folder whose names may be read but that may not be entered) leaves what the
-// folder holds unknown: the folder counts as one that cannot be read. One that went meanwhile is left out.
+// The entries of an open folder, as its listing gives them: the listing's own types are used, so a folder
+// whose names may be read but that may not be entered is still known by its names. Only an entry the
+// listing gives no type for is examined; one that went meanwhile is left out.
 Entries ListFolder(int folder, std::error_code& ec)
 {
     Entries entries;
@@ -48,14 +56,19 @@ Entries ListFolder(int folder, std::error_code& ec)
     }
     ::rewinddir(dir);
     for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        Entry listed{entry->d_name, DTTOIF(entry->d_type), {}};
+        if (listed.name == "." || listed.name == "..")
             continue;
-        struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            entries.emplace_back(name, st.st_mode);
-        else if (errno != ENOENT)
-            break;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(folder, listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                listed.type = st.st_mode & S_IFMT;
+            else if (errno == ENOENT)
+                continue;
+            else
+                listed.unexamined = LastError();
+        }
+        entries.push_back(std::move(listed));
     }
     if (errno != 0)
         ec = LastError();
@@ -90,14 +103,14 @@ std::wstring Capitals(const std::string& name)
 }
 
 // A user folder's copy of the file, whatever the letter case of its name; the exact spelling wins.
-const std::pair<std::string, mode_t>* FindFile(const Entries& entries, const std::string& fileName)
+const Entry* FindFile(const Entries& entries, const std::string& fileName)
 {
     const std::wstring wanted = Capitals(fileName);
-    const std::pair<std::string, mode_t>* found = nullptr;
-    for (const auto& entry : entries) {
-        if (entry.first == fileName)
+    const Entry* found = nullptr;
+    for (const Entry& entry : entries) {
+        if (entry.name == fileName)
             return &entry;
-        if (!found && Capitals(entry.first) == wanted)
+        if (!found && Capitals(entry.name) == wanted)
             found = &entry;
     }
     return found;
@@ -106,6 +119,13 @@ const std::pair<std::string, mode_t>* FindFile(const Entries& entries, const std
 std::string FolderNameRefused(const std::string& path)
 {
     return "A mappa neve nem írható az 1250-es kódlappal: " + path;
+}
+
+// A path named with the system's words for why it could not be reached: the words for a file that cannot
+// be written would blame a right to write where reading or entering a folder failed.
+std::string Unreachable(const std::string& path, std::error_code why)
+{
+    return path + ": " + why.message();
 }
 
 std::string NotRegular(const std::string& path)
@@ -164,18 +184,18 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
         // files are written, the walk ends here, as it does when the CFG folder cannot be read.
         if (what.existingOnly && !notFolder)
             throw WalkStopped(folder, ec, outcome);
-        // Otherwise it is named with the system's cause: the words for a file that cannot be written
-        // would blame a right to write where reading failed.
-        outcome.failures.push_back(notFolder ? FailureLine(folder, ec) : folder + ": " + ec.message());
+        outcome.failures.push_back(notFolder ? FailureLine(folder, ec) : Unreachable(folder, ec));
         return;
     }
-    const std::pair<std::string, mode_t>* existing = FindFile(files, what.fileName);
+    // The listed names tell whether the file is there, even where the folder may not be entered.
+    const Entry* existing = FindFile(files, what.fileName);
     if (!existing && what.existingOnly)
         return;
-    const std::string target = existing ? existing->first : what.fileName;
+    const std::string target = existing ? existing->name : what.fileName;
     const std::string shown = (fs::path(folder) / target).string();
     // The descriptor's path pins the user folder; a file that is not regular is named as not written,
-    // and the write itself refuses a link put in its place meanwhile.
+    // and the write itself refuses a link put in its place meanwhile. A folder that may not be entered
+    // names its file with the system's cause.
     struct stat st {};
     if (::fstatat(user.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) {
@@ -188,7 +208,7 @@ void WriteUserFolder(int cfg, const std::string& name, const UserFolderWrite& wh
             return;
         }
     } else if (errno != ENOENT) {
-        outcome.failures.push_back(FailureLine(shown, LastError()));
+        outcome.failures.push_back(Unreachable(shown, LastError()));
         return;
     }
     IniEntry entry = what.entry;
@@ -239,7 +259,12 @@ WriteOutcome WriteIntoUserFolders(const UserFolderWrite& what, win::FileUpdate::
         throw fs::filesystem_error("cannot list", cfgFolder, ec);
 
     WriteOutcome outcome;
-    for (const auto& [name, mode] : entries) {
+    for (const auto& [name, mode, unexamined] : entries) {
+        // Whether it is a user folder is not known: it is named, and the walk goes on.
+        if (unexamined) {
+            outcome.failures.push_back(Unreachable((cfgFolder / name).string(), unexamined));
+            continue;
+        }
         if (S_ISLNK(mode)) {
             // A link to a folder would take the entry wherever its owner points it.
             struct stat st {};

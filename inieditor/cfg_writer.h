@@ -37,7 +37,7 @@ struct WriteOutcome {
     std::vector<std::string> failures;
 };
 
-// The walk of the user folders stopped at a folder it could not read; what was written and what failed
+// The walk of the user folders stopped at a folder it could not list; what was written and what failed
 // before it.
 struct WalkStopped : std::filesystem::filesystem_error {
     WalkStopped(const std::string& folder, std::error_code why, WriteOutcome before)

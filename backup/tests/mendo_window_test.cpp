@@ -173,6 +173,25 @@ TEST_F(Window, EveryCaptionAndStateAsDesigned)
     EXPECT_EQ(f.lvJelentes->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
+// An Alt+letter that no control has as its access key is no letter for the field that has the focus: it
+// types nothing into a box, nor chooses in a list.
+TEST_F(Window, AccessKeyOfNoControlTypesNothing)
+{
+    TMendoForm& f = Form();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.edSavePath->setFocus();
+    QTest::keyClicks(f.edSavePath, "ment");
+    QTest::keyClick(f.edSavePath, Qt::Key_Q, Qt::AltModifier);
+    QTest::keyClicks(f.edSavePath, "es");
+    EXPECT_EQ(f.edSavePath->text().toStdString(), "mentes");
+    f.cbNevMod->setFocus();
+    ASSERT_EQ(f.cbNevMod->currentIndex(), 0);
+    // Both names begin with a T: a letter would choose the second.
+    QTest::keyClick(f.cbNevMod, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(f.cbNevMod->currentIndex(), 0);
+}
+
 // The password box shows "#" for every character: drawn exactly as a box beside it showing "##".
 TEST_F(Window, PasswordShownAsHashes)
 {

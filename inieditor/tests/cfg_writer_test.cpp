@@ -156,11 +156,11 @@ TEST_F(UserFolderWriteTest, UserFolderCopyWithItsNameInOtherLettersIsFound)
     }
 }
 
-// As a user that may not enter every folder (root on a share that maps it to nobody), a folder that
-// cannot be entered and a file of another owner are named with their cause; the rest is written. Where
-// only existing files are written, a folder that cannot be listed cannot be told to hold the file: the
-// walk stops there with an error, and what it wrote before stays. A folder whose names can be read but
-// whose entries cannot be examined is no better known than one that cannot be opened.
+// As a user that may not enter every folder (root on a share that maps it to nobody). A folder whose
+// names can be read but that may not be entered is known by its names: a file listed there is named
+// with the cause it could not be written for, and a folder that does not list the file gets nothing where
+// only existing files are written. A folder that cannot be listed cannot be told to hold the file: there
+// the walk that writes only existing files stops with an error, and what it wrote before stays.
 TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
 {
     if (::geteuid() != 0)
@@ -168,43 +168,57 @@ TEST_F(UserFolderWriteTest, FoldersAndFilesOutOfReachAreNamedWithTheirCause)
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     fs::permissions(dir.path(), fs::perms(0755));
-    const std::string own = User("anna");
-    const std::string others = User("bela");
-    const std::string cecils = User("cecil");
-    const std::string after = User("dora");
-    for (const std::string& path : {cfg + "/anna", own, cfg + "/dora", after})
-        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // nobody's own folders, with the file, around root's folders that nobody may only list or not even that.
+    const std::string anna = User("anna");
+    const std::string edit = User("edit");
+    const std::string gabor = User("gabor");
+    const std::string bela = User("bela");
+    const std::string notes = dir.write("cfg/cecil/notes.txt", "x");
+    fs::create_directories(cfg + "/dora");
+    const std::string ferencs = User("ferenc");
+    for (const std::string& file : {anna, edit, gabor})
+        for (const std::string& path : {fs::path(file).parent_path().string(), file})
+            ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const char* listedOnly : {"bela", "cecil", "dora"})
+        fs::permissions(cfg + "/" + listedOnly, fs::perms(0744));
 
+    const std::string denied = std::strerror(EACCES);
     const struct {
         bool existingOnly;
         std::string report;
-        const char* afterCecil;
+        const char* gaborsAfter;
     } cases[] = {
-        {false, "2\n" + others + ": nincs írási jog\n" + cfg + "/cecil: " + std::strerror(EACCES), kWritten},
-        {true, "stopped at " + cfg + "/cecil", kTrazoIni},
+        {false,
+         "3\n" + bela + ": " + denied + "\n" + cfg + "/cecil/trazo.ini: " + denied + "\n" + cfg +
+             "/dora/trazo.ini: " + denied + "\n" + cfg + "/ferenc: " + denied,
+         kWritten},
+        {true, "stopped at " + cfg + "/ferenc\n2\n" + bela + ": " + denied, kTrazoIni},
     };
-    // cecil's folder as nobody sees it: closed, its names readable only, or to be entered only.
-    for (const fs::perms mode : {fs::perms(0700), fs::perms(0744), fs::perms(0711)}) {
+    // ferenc's folder as nobody sees it: closed, or to be entered only.
+    for (const fs::perms mode : {fs::perms(0700), fs::perms(0711)}) {
         SCOPED_TRACE(testing::Message() << std::oct << static_cast<int>(mode));
-        fs::permissions(cfg + "/cecil", mode);
+        fs::permissions(cfg + "/ferenc", mode);
         for (const auto& c : cases) {
-            for (const std::string& file : {own, after})
+            SCOPED_TRACE(c.existingOnly);
+            for (const std::string& file : {anna, edit, gabor})
                 dir.write(file.substr(dir.path().size() + 1), kTrazoIni);
             // The walk runs in a child that has become nobody; its outcome comes back through a pipe.
             const std::optional<std::string> report = ReportAs({nobody->pw_uid, nobody->pw_gid, {}}, [&] {
-                std::string report;
                 try {
-                    report = Described(Write(What(c.existingOnly)));
-                } catch (const fs::filesystem_error& error) {
-                    report = "stopped at " + error.path1().string();
+                    return Described(Write(What(c.existingOnly)));
+                } catch (const pelko::WalkStopped& stopped) {
+                    return "stopped at " + stopped.path1().string() + "\n" + Described(stopped.outcome);
                 }
-                return report;
             });
             EXPECT_EQ(report, c.report);
-            EXPECT_EQ(TempDir::read(own), kWritten);
-            EXPECT_EQ(TempDir::read(others), kTrazoIni);
-            EXPECT_EQ(TempDir::read(cecils), kTrazoIni);
-            EXPECT_EQ(TempDir::read(after), c.afterCecil);
+            EXPECT_EQ(TempDir::read(anna), kWritten);
+            EXPECT_EQ(TempDir::read(edit), kWritten);
+            EXPECT_EQ(TempDir::read(gabor), c.gaborsAfter);
+            EXPECT_EQ(TempDir::read(bela), kTrazoIni);
+            EXPECT_EQ(TempDir::read(ferencs), kTrazoIni);
+            EXPECT_EQ(TempDir::read(notes), "x");
+            EXPECT_FALSE(fs::exists(cfg + "/cecil/trazo.ini"));
+            EXPECT_TRUE(fs::is_empty(cfg + "/dora"));
         }
     }
 }

@@ -89,7 +89,8 @@ protected:
 
     // Starts Pelko with the write keyword, fills the entry in with keys as a user does and presses
     // "Beírás" (Alt+B); gives the window once the write has begun. A test that makes input during the
-    // write holds a user's file before.
+    // write holds a user's file before. On the way an Alt+Q, which no control has, types nothing into
+    // the value: the value written is "x".
     std::string StartWrite(Child& pelko)
     {
         pelko.pid = SpawnTestProgram({TRAZO_BUILD_DIR "/inieditor/Pelko", "pelko_iras"}, Environment(),
@@ -103,7 +104,7 @@ protected:
         if (!XDo({"windowfocus", "--sync", window, "key", "--delay", "50", "Tab", "Tab"}) ||
             !XDo({"type", "--delay", "20", "MODULOK"}) || !XDo({"key", "Tab"}) ||
             !XDo({"type", "--delay", "20", "LM_NAME"}) || !XDo({"key", "Tab"}) || !XDo({"type", "x"}) ||
-            !XDo({"key", "alt+b"}))
+            !XDo({"key", "alt+q"}) || !XDo({"key", "alt+b"}))
             return {};
         return WaitUntil([this] { return Written(users.front()); }) ? window : std::string();
     }

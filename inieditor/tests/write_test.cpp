@@ -320,6 +320,49 @@ TEST_F(WriteTest, AccessKeyLeavesTheFieldBeforeTheWriteAsAClickDoes)
     }
 }
 
+// Started to view only, "Beírás" is disabled: its access key, as one that no control has, is no letter for
+// the field that has the focus. It types nothing there, nor chooses another file, and typing goes on.
+TEST_F(WriteTest, AccessKeyOfADisabledButtonOrOfNoControlTypesNothing)
+{
+    Setting("confoption", "cfg");
+    CfgIniChange& w = Start();
+    ASSERT_FALSE(w.changebtn->isEnabled());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const struct {
+        const char* name;
+        QWidget* field;
+        std::function<QString()> text;
+    } fields[] = {
+        {"path", w.path, [&] { return w.path->text(); }},
+        {"filecombo", w.filecombo, [&] { return w.filecombo->currentText(); }},
+        {"section", w.section, [&] { return w.section->currentText(); }},
+        {"keyname", w.keyname, [&] { return w.keyname->currentText(); }},
+        {"value", w.value, [&] { return w.value->text(); }},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        f.field->setFocus();
+        const bool typed = f.field != w.filecombo;
+        if (typed)
+            QTest::keyClicks(f.field, "low");
+        const QString before = f.text();
+        for (const Qt::Key key : {Qt::Key_B, Qt::Key_Q})
+            QTest::keyClick(f.field, key, Qt::AltModifier);
+        EXPECT_EQ(f.text(), before);
+        EXPECT_TRUE(f.field->hasFocus());
+        if (typed) {
+            QTest::keyClicks(f.field, "key");
+            EXPECT_EQ(f.text(), before + "key");
+        }
+    }
+    // What AltGr types arrives from some keyboards with Ctrl+Alt: it is typed.
+    w.value->setFocus();
+    QTest::keyClick(w.value, '@', Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(w.value->text(), "lowkey@");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(WriteTest, EntryThatWouldBeWrittenDifferentlyIsRefused)
 {
     const QString lineBreak = QStringLiteral(

@@ -1,9 +1,14 @@
 #include "platform/qtui/application.h"
 
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
+#include <QTextEdit>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +28,22 @@ void onEndSignal(int)
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(endPipe[1], &byte, 1);
     errno = saved;
+}
+
+// An Alt+letter that reaches a field was no enabled control's access key: its control is disabled, or no
+// control has it. As on Windows it types nothing there, nor chooses in a drop-down list, where Qt would
+// take the letter. Ctrl+Alt is how AltGr arrives from some keyboards: what it types is typed.
+bool UntakenAccessKey(QObject* receiver, const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    if (!(modifiers & Qt::AltModifier) || (modifiers & Qt::ControlModifier) || key->text().isEmpty() ||
+        !key->text().at(0).isPrint())
+        return false;
+    return qobject_cast<QLineEdit*>(receiver) || qobject_cast<QComboBox*>(receiver) ||
+           qobject_cast<QTextEdit*>(receiver) || qobject_cast<QPlainTextEdit*>(receiver);
 }
 
 }  // namespace
@@ -104,6 +125,8 @@ TApplication::EndHold::~EndHold()
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    if (UntakenAccessKey(receiver, event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {

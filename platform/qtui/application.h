@@ -3,7 +3,8 @@
 // a critical message box with its message, and the program goes on. Qt's own dialogs and buttons
 // speak Hungarian whatever the user's locale, as the programs' own texts do. A request to end
 // (SIGTERM, SIGINT, SIGHUP: logout, Ctrl+C, a closed terminal) closes the windows as the user would,
-// so what a window keeps at close is kept; the program ends once they have closed.
+// so what a window keeps at close is kept; the program ends once they have closed. An Alt+letter that no
+// enabled control takes as its access key types nothing into the field that has the focus.
 #include "platform/qtui/hungarian_texts.h"
 
 #include <QApplication>
