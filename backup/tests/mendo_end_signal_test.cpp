@@ -48,6 +48,10 @@ std::string Read(const std::string& file)
 
 using Child = ChildGuard;
 
+// A bound that only catches a hang: a sanitized build's start, save or end takes many seconds on a busy
+// machine.
+constexpr auto kHang = 5min;
+
 class EndSignal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,13 +180,13 @@ protected:
         return idle != backgroundCursor ? idle : "";
     }
 
-    // SIGTERM, then the program's end: its wait status (nothing when it did not end within a minute)
+    // SIGTERM, then the program's end: its wait status (nothing when it hangs)
     // and how long after the signal it came.
     std::pair<std::optional<int>, std::chrono::milliseconds> End(Child& mendo) const
     {
         const auto sent = std::chrono::steady_clock::now();
         ::kill(mendo.pid, SIGTERM);
-        const auto status = mendo.End(60s);
+        const auto status = mendo.End(kHang);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
@@ -197,17 +201,17 @@ protected:
             if (entry.path() == except)
                 continue;
             Child unzip{SpawnTestProgram({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
-            const auto tested = unzip.End(60s);
+            const auto tested = unzip.End(kHang);
             if (entry.path().extension() != ".zip" || !tested || !WIFEXITED(*tested) || WEXITSTATUS(*tested) != 0)
                 bad.push_back(entry.path().filename().string());
         }
         return bad;
     }
 
-    // Waits up to a minute for the test to hold.
+    // Waits for the test to hold, unless it hangs.
     static bool Eventually(const std::function<bool()>& test)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + kHang;
         while (!test() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return test();

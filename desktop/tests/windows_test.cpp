@@ -187,7 +187,7 @@ TEST(ProgramWindows, Tavik)
     // The page answers a request still pending when it goes, after this scope's locals are gone: the
     // answer goes into a text each request shares.
     const auto text = std::make_shared<QString>();
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(5 * 60 * 1000);  // only catches a hang: the page takes seconds on a busy machine
     while (!text->contains(QStringLiteral("127.0.0.1")) && !deadline.hasExpired()) {
         QTest::qWait(100);
         form.WebBrowser->page()->toPlainText([text](const QString& t) { *text = t; });

@@ -31,7 +31,7 @@ namespace {
 
 using Fields = QList<QPair<QString, QString>>;
 
-constexpr int kWaitMs = 30000;  // only guards against a hang; loopback pages load at once
+constexpr int kWaitMs = 5 * 60 * 1000;  // only guards against a hang; loopback pages take seconds on a busy machine
 
 // Waits in the event loop itself: the browser's work arrives as a long chain of events, and a wait
 // that sleeps between rounds would add its sleep to every link.
