@@ -4,6 +4,7 @@
 // with status 0, at once. A settings file that another program holds makes the close wait once.
 #include "backup/archive_name.h"
 #include "backup/database_files.h"
+#include "backup/ftp/ftp_client.h"
 #include "backup/ftp/tests/ftp_server.h"
 #include "backup/mark_list.h"
 #include "dbaccess/tzv_session.h"
@@ -23,12 +24,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -47,6 +51,10 @@ std::string Read(const std::string& file)
 }
 
 using Child = ChildGuard;
+
+// A bound that only catches a hang: a sanitized build's start, save or end takes many seconds on a busy
+// machine.
+constexpr auto kHang = 5min;
 
 class EndSignal : public ::testing::Test {
 protected:
@@ -176,13 +184,13 @@ protected:
         return idle != backgroundCursor ? idle : "";
     }
 
-    // SIGTERM, then the program's end: its wait status (nothing when it did not end within a minute)
+    // SIGTERM, then the program's end: its wait status (nothing when it hangs)
     // and how long after the signal it came.
     std::pair<std::optional<int>, std::chrono::milliseconds> End(Child& mendo) const
     {
         const auto sent = std::chrono::steady_clock::now();
         ::kill(mendo.pid, SIGTERM);
-        const auto status = mendo.End(60s);
+        const auto status = mendo.End(kHang);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
@@ -197,17 +205,17 @@ protected:
             if (entry.path() == except)
                 continue;
             Child unzip{SpawnTestProgram({"unzip", "-tqq", entry.path().string()}, Environment(), base + "/unzip.log")};
-            const auto tested = unzip.End(60s);
+            const auto tested = unzip.End(kHang);
             if (entry.path().extension() != ".zip" || !tested || !WIFEXITED(*tested) || WEXITSTATUS(*tested) != 0)
                 bad.push_back(entry.path().filename().string());
         }
         return bad;
     }
 
-    // Waits up to a minute for the test to hold.
+    // Waits for the test to hold, unless it hangs.
     static bool Eventually(const std::function<bool()>& test)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + kHang;
         while (!test() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return test();
@@ -220,11 +228,23 @@ protected:
     std::unique_ptr<VirtualDisplay> x;
 };
 
-// A bound that only a stopped operation meets, with room for the end of a sanitized build on a busy
-// machine (up to 7.5 s seen): the checker sleeps a minute, the slow server takes ten seconds per
-// kilobyte, a server that never greets is waited for 20 s. A save that went on would replace the
-// earlier archive.
-constexpr auto kPromptEnd = 15s;
+// The server's clock, in whole seconds, on the first line of its log that holds `text`: pyftpdlib begins
+// each line with "[I 2026-12-15 15:40:00]".
+std::optional<std::time_t> LoggedAt(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t lineEnd = log.rfind('\n', at);
+    std::istringstream line(log.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1));
+    std::tm time{};
+    line.ignore(2);  // "[I"
+    line >> std::get_time(&time, " %Y-%m-%d %H:%M:%S");
+    if (line.fail())
+        return std::nullopt;
+    time.tm_isdst = -1;
+    return std::mktime(&time);
+}
 
 TEST_F(EndSignal, SaveStopsAndKeepsThePreviousArchive)
 {
@@ -248,10 +268,9 @@ TEST_F(EndSignal, SaveStopsAndKeepsThePreviousArchive)
     const auto [status, took] = End(mendo);
     ASSERT_TRUE(status) << "Mendo did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
-    EXPECT_LT(took, kPromptEnd);
     ExpectWrittenAtClose();
-    // The archives made before it are complete, the earlier one of the stopped save is as it was,
-    // and nothing half written is left.
+    // The archives made before it are complete, the earlier one of the stopped save is as it was (a save
+    // that went on would have replaced it), and nothing half written is left.
     EXPECT_EQ(IncompleteArchives(previous), std::vector<std::string>());
     EXPECT_TRUE(Read(previous) == "the archive of an earlier save") << "replaced";
 }
@@ -281,7 +300,9 @@ TEST_F(EndSignal, CheckKillsTheChecker)
     const auto [status, took] = End(mendo);
     ASSERT_TRUE(status) << "Mendo did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
-    EXPECT_LT(took, kPromptEnd);
+    // The checker sleeps a minute: an end that waited for it comes after that, one that killed it as soon
+    // as the program's own end allows (a sanitized build on a busy machine took up to 7.5 s).
+    EXPECT_LT(took, 45s);
     ExpectWrittenAtClose();
     // Killed and waited for: no such process any more, not even one left for its parent to reap.
     EXPECT_NE(::kill(checker, 0), 0);
@@ -294,9 +315,10 @@ TEST_F(EndSignal, UploadBreaksOffTheServersWait)
     const struct {
         const char* fault;
         const char* logged;  // what the server logs once the upload has reached the fault
+        bool greeting;       // whether the upload waits for the server's greeting, else for a slow store
     } cases[] = {
-        {"--slow-store", "STOR "},
-        {"--no-greeting", "FTP session opened"},
+        {"--slow-store", "STOR ", false},
+        {"--no-greeting", "FTP session opened", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -332,8 +354,19 @@ TEST_F(EndSignal, UploadBreaksOffTheServersWait)
         const auto [status, took] = End(mendo);
         ASSERT_TRUE(status) << "Mendo did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
-        EXPECT_LT(took, kPromptEnd);
         ExpectWrittenAtClose();
+        // The server saw the client go while it still waited for it: the store never completed, and the
+        // session ended before the client's own waits for a greeting were up. How long the program's end
+        // took after that tells nothing on a busy machine.
+        const std::string log = server.Log();
+        EXPECT_EQ(log.find("-> 226", log.find("STOR ")), std::string::npos) << log;
+        if (c.greeting) {
+            const auto opened = LoggedAt(log, "FTP session opened");
+            const auto closed = LoggedAt(log, "FTP session closed");
+            ASSERT_TRUE(opened && closed) << log;
+            const FtpTimeouts client;
+            EXPECT_LT(*closed - *opened, std::min(client.connectSeconds, client.responseSeconds)) << log;
+        }
     }
 }
 

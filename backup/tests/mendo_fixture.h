@@ -14,6 +14,10 @@
 #include <fstream>
 #include <memory>
 
+// A wait for what the window does that only catches a hang: a file dialog's model or a menu takes
+// seconds on a busy machine.
+inline constexpr int kHangMs = 5 * 60 * 1000;
+
 class MendoFixture : public ::testing::Test {
 protected:
     void SetUp() override

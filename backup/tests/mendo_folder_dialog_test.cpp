@@ -125,7 +125,7 @@ QStringList MenuTexts(const std::function<void()>& open)
         *read = true;
     });
     open();
-    return QTest::qWaitFor([&] { return *read; }) ? *texts : QStringList();
+    return QTest::qWaitFor([&] { return *read; }, kHangMs) ? *texts : QStringList();
 }
 
 // What a right click sends: the window system turns the press into a context menu event.
@@ -145,12 +145,14 @@ QStringList Types(QTreeView* view)
 {
     QStringList types;
     const QAbstractItemModel* model = view->model();
-    const bool filled = QTest::qWaitFor([&] {
-        types.clear();
-        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
-            types << model->index(row, 2, view->rootIndex()).data().toString();
-        return !types.isEmpty() && !types.contains(QString());
-    });
+    const bool filled = QTest::qWaitFor(
+        [&] {
+            types.clear();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                types << model->index(row, 2, view->rootIndex()).data().toString();
+            return !types.isEmpty() && !types.contains(QString());
+        },
+        kHangMs);
     return filled ? types : QStringList();
 }
 

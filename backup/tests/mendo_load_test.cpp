@@ -176,7 +176,7 @@ TEST_F(Load, FailedFillThenGoodLoad)
         const std::string caption = action->text().toStdString();
         // Through the window, as the window system delivers it, so the click opens the context menu.
         QTest::mouseClick(Form().windowHandle(), Qt::RightButton, {}, grid.viewport()->mapTo(&Form(), QPoint(20, 20)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().gridMenu->isVisible(); }, 2000)) << caption;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form().gridMenu->isVisible(); }, kHangMs)) << caption;
         QTest::mouseClick(Form().gridMenu, Qt::LeftButton, {}, Form().gridMenu->actionGeometry(action).center());
         QApplication::processEvents();
         EXPECT_FALSE(Form().gridMenu->isVisible()) << caption;

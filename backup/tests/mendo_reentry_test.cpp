@@ -78,8 +78,9 @@ TEST_F(Reentry, LoadOtherOperationsAndCloseWaitWhileOneRuns)
         struct {
             bool ran = false, busy = false, loadEnabled = true, closedInside = false;
         } during;
+        QObject scope;  // the look inside is dropped with `during` should the operation not let it run
         QMetaObject::invokeMethod(
-            &f,
+            &scope,
             [&] {
                 during.ran = true;
                 during.busy = f.Busy();

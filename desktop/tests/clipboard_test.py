@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """A program on its own X server, beside a clipboard manager of ours: the user copies text with
-Ctrl+C and closes the window. The program must hand the text to the manager and end at once, with
-exit code 0, as on a desktop whose settings daemon keeps the clipboard after a program ends.
+Ctrl+C and closes the window. The program must hand the text to the manager and end, with exit code
+0, as on a desktop whose settings daemon keeps the clipboard after a program ends. A handover the
+manager took shows in the manager: it was asked to save and holds the text after the program's end.
+A program that hands nothing over, or whose handover the manager could not take (Qt then waits for the
+manager in vain before it ends), leaves the manager unasked or holding nothing; how long the end takes
+tells nothing on a busy machine.
 
     clipboard_test.py BUILD_DIR PROGRAM
 
@@ -23,10 +27,8 @@ from Xlib.ext import xtest
 from Xlib.protocol import event
 
 SKIP = 77
-# What a program may take from the close of its window to its end, handover included: room for its own
-# end on a busy machine (Tavik's browser took up to 2.8 s with four times as many busy processes as
-# processors), less than a handover that the manager does not take costs (Qt waits 5 s for it).
-END_WITHIN = 4.0
+# Bounds that only catch a hang: a program's start, a copy or its end take seconds on a busy machine.
+HANG = 300
 
 
 class Failure(Exception):
@@ -44,7 +46,7 @@ def start_xvfb():
                               pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + HANG
     while not number.endswith(b"\n") and time.monotonic() < deadline:
         ready, _, _ = select.select([read_end], [], [], 0.1)
         if ready:
@@ -146,9 +148,13 @@ class Desktop:
         into = self.atom("TRAZO_SAVED")
         self.manager.convert_selection(self.atom("CLIPBOARD"), target, into, X.CurrentTime)
         self.d.flush()
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + HANG
         while time.monotonic() < deadline:
             if not self.d.pending_events():
+                # An owner that went without an answer gives none; what it sent before it went is queued by
+                # the owner's query.
+                if not self.clipboard_owned() and not self.d.pending_events():
+                    return None
                 select.select([self.d.fileno()], [], [], 0.05)
                 continue
             ev = self.d.next_event()
@@ -182,8 +188,8 @@ class Desktop:
         self.d.flush()
 
 
-def wait_for(what, condition, desktop, timeout=30):
-    deadline = time.monotonic() + timeout
+def wait_for(what, condition, desktop):
+    deadline = time.monotonic() + HANG
     while time.monotonic() < deadline:
         result = condition()
         if result:
@@ -372,16 +378,13 @@ def run(build, name, desktop, x_display, home):
         expected = copy(desktop, main, process.pid, problems)
         closed = time.monotonic()
         desktop.close(main)
-        while process.poll() is None and time.monotonic() - closed < 10:
+        while process.poll() is None and time.monotonic() - closed < HANG:
             desktop.serve(0.02)
         took = time.monotonic() - closed
         if process.poll() is None:
-            problems.append("did not end within 10 s of the close")
-        else:
-            if process.returncode != 0:
-                problems.append(f"ended with {process.returncode} (a signal when negative)")
-            if took > END_WITHIN:
-                problems.append(f"ended {took:.2f} s after the close")
+            problems.append(f"did not end within {HANG} s of the close")
+        elif process.returncode != 0:
+            problems.append(f"ended with {process.returncode} (a signal when negative)")
         if desktop.save_requests == 0:
             problems.append("did not hand the clipboard to the manager")
         kept = desktop.saved.get("UTF8_STRING", b"").decode("utf-8", "replace")

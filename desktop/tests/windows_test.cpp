@@ -184,13 +184,15 @@ TEST(ProgramWindows, Tavik)
     TMainForm form({QStringLiteral("12345678")}, QueryServers{"http://127.0.0.1:1", "http://127.0.0.1:1"});
     form.show();
     ExpectWindows({QStringLiteral("Adószám ellenorzés")});
-    QString text;
-    QDeadlineTimer deadline(30000);
-    while (!text.contains(QStringLiteral("127.0.0.1")) && !deadline.hasExpired()) {
+    // The page answers a request still pending when it goes, after this scope's locals are gone: the
+    // answer goes into a text each request shares.
+    const auto text = std::make_shared<QString>();
+    QDeadlineTimer deadline(5 * 60 * 1000);  // only catches a hang: the page takes seconds on a busy machine
+    while (!text->contains(QStringLiteral("127.0.0.1")) && !deadline.hasExpired()) {
         QTest::qWait(100);
-        form.WebBrowser->page()->toPlainText([&](const QString& t) { text = t; });
+        form.WebBrowser->page()->toPlainText([text](const QString& t) { *text = t; });
     }
-    EXPECT_TRUE(text.contains(QStringLiteral("A webhely nem érhető el"))) << text.toStdString();
+    EXPECT_TRUE(text->contains(QStringLiteral("A webhely nem érhető el"))) << text->toStdString();
 }
 
 }  // namespace

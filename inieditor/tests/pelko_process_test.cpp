@@ -48,6 +48,10 @@ std::string Read(const std::string& file)
 
 using Child = ChildGuard;
 
+// A bound that only catches a hang: Pelko's start, a write through 600 folders or its end take many
+// seconds on a busy machine.
+constexpr auto kHang = 5min;
+
 class PelkoProcess : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,11 +113,11 @@ protected:
         return WaitUntil([this] { return Written(users.front()); }) ? window : std::string();
     }
 
-    // Whether the condition came true within a minute.
+    // Whether the condition came true, unless it hangs.
     template <typename Condition>
     static bool WaitUntil(Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + kHang;
         while (!condition() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         return condition();
@@ -195,7 +199,7 @@ TEST_F(PelkoProcess, InputDuringTheWriteRunsAfterIt)
     EXPECT_FALSE(fs::exists(registry)) << "the window closed during the write";
     held.reset();
 
-    const auto status = pelko.End(120s);
+    const auto status = pelko.End(kHang);
     ASSERT_TRUE(status) << "Pelko did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
     EXPECT_EQ(Value(users.back()), "xy");
@@ -228,7 +232,7 @@ TEST_F(PelkoProcess, CloseAfterASecondPressWaitsForTheSecondWrite)
 
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(registry); })) << "the window did not close";
         EXPECT_EQ(Value(users.back()), "xy") << "the window closed before the second write was over";
-        const auto status = pelko.End(120s);
+        const auto status = pelko.End(kHang);
         ASSERT_TRUE(status) << "Pelko did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
         std::vector<std::string> withoutSecondWrite;
@@ -259,7 +263,7 @@ TEST_F(PelkoProcess, EndRequestDuringTheWriteEndsAfterIt)
     ::kill(pelko.pid, SIGTERM);
     held.reset();
 
-    const auto status = pelko.End(120s);
+    const auto status = pelko.End(kHang);
     ASSERT_TRUE(status) << "Pelko did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
     for (const std::string& user : users)
@@ -281,7 +285,7 @@ TEST_F(PelkoProcess, EndRequestWithSettingsThatCannotBeKeptLeavesNoBox)
     std::ofstream(registry) << "a file where the registry's folder belongs";
     ::kill(pelko.pid, SIGTERM);
 
-    const auto status = pelko.End(60s);
+    const auto status = pelko.End(kHang);
     ASSERT_TRUE(status) << "Pelko did not end: a box waits for an answer";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/pelko.log");
     EXPECT_NE(Read(base + "/pelko.log").find("A beállítások nem menthetők."), std::string::npos)

@@ -288,6 +288,8 @@ TEST_F(PelkoTest, ClosingStoresThePathAndTheMode)
 
 TEST_F(PelkoTest, SecondStartEndsAtOnce)
 {
+    // Only catches a hang: a start or an end takes seconds on a busy machine.
+    constexpr int kHangMs = 5 * 60 * 1000;
     // The program is built beside its tests.
     const QString program = QCoreApplication::applicationDirPath() + "/Pelko";
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
@@ -301,19 +303,19 @@ TEST_F(PelkoTest, SecondStartEndsAtOnce)
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QString::fromStdString(dir.file("cwd")));
         process.start(program, {});
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted(kHangMs));
     };
 
     QProcess first;
     start(first);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
     while (!fs::exists(dir.file("run/Pelko.lock")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(dir.file("run/Pelko.lock")));
 
     QProcess second;
     start(second);
-    EXPECT_TRUE(second.waitForFinished(20000));
+    EXPECT_TRUE(second.waitForFinished(kHangMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -321,5 +323,5 @@ TEST_F(PelkoTest, SecondStartEndsAtOnce)
     EXPECT_FALSE(fs::exists(dir.file("config/trazo")));
 
     first.kill();
-    first.waitForFinished(10000);
+    first.waitForFinished(kHangMs);
 }

@@ -251,7 +251,8 @@ TEST_F(PelkoTest, MessagesAreShownAsPlainText)
     const QString text = "<b>még nincs</b> &amp; C:\\a<br>b.ini";
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
-    QTimer::singleShot(10, [&] {
+    const QObject scope;  // a timer that has not run when the box is gone goes with what it fills
+    QTimer::singleShot(10, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
         auto* label = box->findChild<QLabel*>("qt_msgbox_label");
@@ -261,7 +262,7 @@ TEST_F(PelkoTest, MessagesAreShownAsPlainText)
         box->accept();
     });
     // A box of its own event loop, whatever an earlier test's exit left behind.
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         pelko::ShowMessage(nullptr, text);
         QCoreApplication::exit(0);
     });

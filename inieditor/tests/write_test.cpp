@@ -453,7 +453,8 @@ TEST_F(WriteTest, WriteShowsTheBusyCursorAndTheCauses)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     Fill(w, "MODULOK", "LM_NAME", "x");
     std::optional<Qt::CursorShape> cursorDuring;
-    QTimer::singleShot(300, &w, [&] {
+    const QObject scope;  // the timer goes with what it fills, should the write end before it ran
+    QTimer::singleShot(300, &scope, [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursorDuring = cursor ? cursor->shape() : Qt::ArrowCursor;
         // A press that is no user input (a screen reader's) runs meanwhile, but starts no second write.

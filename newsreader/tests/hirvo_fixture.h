@@ -75,10 +75,12 @@ public:
             ::_exit(127);
         }
         ::close(out[1]);
-        // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+        // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..." Python's start takes seconds on
+        // a busy machine; the bound only catches a server that hangs.
+        constexpr int kFirstLineMs = 5 * 60 * 1000;
         std::string line;
         pollfd p{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, kFirstLineMs) > 0) {
             char buffer[256];
             ssize_t n = ::read(out[0], buffer, sizeof buffer);
             if (n <= 0)
@@ -87,8 +89,11 @@ public:
         }
         ::close(out[0]);
         std::smatch m;
-        if (!std::regex_search(line, m, std::regex("port (\\d+)")))
+        if (!std::regex_search(line, m, std::regex("port (\\d+)"))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
             throw std::runtime_error("the test web server did not start: " + line);
+        }
         port_ = std::stoi(m[1]);
     }
     ~HttpServer()

@@ -13,12 +13,15 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "newsreader/about_box.h"
 #include "newsreader/main_form.h"
 #include "newsreader/setup_form.h"
 #include "newsreader/tests/hirvo_fixture.h"
+
+#include <memory>
 
 using namespace hirvotest;
 
@@ -75,18 +78,19 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
-// Answers the next modal dialog with `answer` once it is up.
-void WhenModal(std::function<void(QWidget*)> answer)
+// Answers the next modal dialog with `answer` once it is up, as long as the returned timer lives: held
+// beside what `answer` writes, it goes with it, also when no dialog came.
+[[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> answer)
 {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [poll = poll.get(), answer] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             poll->stop();
-            poll->deleteLater();
             answer(modal);
         }
     });
     poll->start(10);
+    return poll;
 }
 
 }  // namespace
@@ -372,7 +376,7 @@ TEST_F(Window, EachMenuUseMakesAFreshDialogOwnedByTheWindowAndFreesIt)
         // A fresh dialog shows what the registry holds now.
         Registry().WriteInteger("UpdateMode", mode);
         bool shown = false;
-        WhenModal([&](QWidget* modal) {
+        const auto answerSetup = WhenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<TForm2*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->parentWidget(), &form);
@@ -382,7 +386,7 @@ TEST_F(Window, EachMenuUseMakesAFreshDialogOwnedByTheWindowAndFreesIt)
         });
         form.mnuSetup->trigger();
         EXPECT_TRUE(shown);
-        WhenModal([&](QWidget* modal) {
+        const auto answerAbout = WhenModal([&](QWidget* modal) {
             EXPECT_NE(qobject_cast<TAboutBox*>(modal), nullptr);
             EXPECT_EQ(modal->parentWidget(), &form);
             static_cast<QDialog*>(modal)->accept();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,7 +31,7 @@ namespace {
 
 using Fields = QList<QPair<QString, QString>>;
 
-constexpr int kWaitMs = 30000;  // only guards against a hang; loopback pages load at once
+constexpr int kWaitMs = 5 * 60 * 1000;  // only guards against a hang; loopback pages take seconds on a busy machine
 
 // Waits in the event loop itself: the browser's work arrives as a long chain of events, and a wait
 // that sleeps between rounds would add its sleep to every link.
@@ -66,18 +67,15 @@ protected:
 
     // Scripts of one page run in the order they were asked for, so this answers after every
     // filling that the last completed document started.
+    // The answer goes into a result it shares, since a wait that gives up leaves the script pending.
     QString textFields(TMainForm& form)
     {
-        QVariant result;
-        bool done = false;
+        const auto result = std::make_shared<std::optional<QVariant>>();
         form.WebBrowser->page()->runJavaScript(
             "Array.from(document.querySelectorAll('input[type=text]')).map(e => e.value).join('|')",
-            QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-                result = value;
-                done = true;
-            });
-        EXPECT_TRUE(waitUntil([&] { return done; }));
-        return result.toString();
+            QWebEngineScript::ApplicationWorld, [result](const QVariant& value) { *result = value; });
+        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }));
+        return result->value_or(QVariant()).toString();
     }
 
     FixtureServer server;

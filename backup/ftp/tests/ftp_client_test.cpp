@@ -67,11 +67,13 @@ protected:
         client_.SetPort(server_.Port());
         client_.SetUsername(kUser);
         client_.SetPassword(kPassword);
+        // Only a hang of the server runs into these: the tests that wait for a timeout set their own.
+        const long hang = std::chrono::seconds(FtpServer::kHang).count();
         FtpTimeouts timeouts;
-        timeouts.connectSeconds = 5;
-        timeouts.responseSeconds = 5;
-        timeouts.acceptSeconds = 2;
-        timeouts.lowSpeedSeconds = 5;
+        timeouts.connectSeconds = hang;
+        timeouts.responseSeconds = hang;
+        timeouts.acceptSeconds = hang;
+        timeouts.lowSpeedSeconds = hang;
         client_.SetTimeouts(timeouts);
         client_.OnWorkBegin = [this](std::int64_t total) { events_.push_back("begin " + std::to_string(total)); };
         client_.OnWork = [this](std::int64_t done) { work_.push_back(done); };

@@ -22,6 +22,9 @@ extern char** environ;
 
 class FtpServer {
 public:
+    // Only catches a hang: python's start or a log line takes seconds on a busy machine.
+    static constexpr auto kHang = std::chrono::minutes(5);
+
     // program: what python runs, pyftpdlib itself or a script that takes its options.
     FtpServer(const std::string& home, const std::string& logFile, const std::string& user, const std::string& password,
               const std::vector<std::string>& program = {"-m", "pyftpdlib"})
@@ -53,7 +56,7 @@ public:
             throw std::runtime_error("cannot start the FTP server");
 
         static const std::regex started("starting FTP server on 127\\.0\\.0\\.1:([0-9]+)");
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = std::chrono::steady_clock::now() + kHang;
         for (;;) {
             // The match points into the log text, so the port is read while that text lives.
             std::string log = Log();
@@ -79,7 +82,7 @@ public:
     // The server logs a command when it has handled it, a moment after our client has moved on.
     bool WaitForLog(const std::string& text, size_t from = 0) const
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + kHang;
         while (Log().find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -60,6 +60,10 @@ inline std::vector<std::string> SanitizerEnvironment()
 
 class VirtualDisplay {
 public:
+    // How long a tool may take before it counts as hung: xdotool's wait for a window covers the start of a
+    // sanitized program on a busy machine.
+    static constexpr int kToolHangSeconds = 300;
+
     // Xvfb, its log in folder; Name() is empty when it did not start.
     explicit VirtualDisplay(const std::string& folder) : folder_(folder)
     {
@@ -86,7 +90,7 @@ public:
     // it failed.
     std::optional<std::string> XDo(const std::vector<std::string>& args, const std::vector<std::string>& env) const
     {
-        std::vector<std::string> argv = {"timeout", "30", "xdotool"};
+        std::vector<std::string> argv = {"timeout", std::to_string(kToolHangSeconds), "xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
         return Run(argv, env);
     }
@@ -103,7 +107,8 @@ c = d.xfixes_get_cursor_image(d.screen().root)
 print(c.width, c.height, c.xhot, c.yhot, hashlib.sha1(repr(list(c.cursor_image)).encode()).hexdigest())
 )";
         // Its last line: the library may warn before it, on the same output.
-        std::optional<std::string> out = Run({"timeout", "30", "/usr/bin/python3", "-c", kScript, name_}, env);
+        std::optional<std::string> out =
+            Run({"timeout", std::to_string(kToolHangSeconds), "/usr/bin/python3", "-c", kScript, name_}, env);
         if (!out || out->empty() || out->back() != '\n')
             return std::nullopt;
         out->pop_back();
@@ -122,7 +127,8 @@ private:
         const std::string out = folder_ + "/display-tool.out";
         std::filesystem::remove(out);
         ChildGuard child{SpawnTestProgram(argv, env, out, folder_)};
-        const auto status = child.End(std::chrono::seconds(40));
+        // Past the tool's own timeout, which ends it with a status of its own.
+        const auto status = child.End(std::chrono::seconds(kToolHangSeconds + 60));
         if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
             return std::nullopt;
         return Read(out);
