@@ -382,9 +382,10 @@ TEST_F(EndSignal, SettingsHeldByAnotherProgram)
     const auto [status, took] = End(mendo);
     ASSERT_TRUE(status) << "Mendo did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
-    // One wait of 10 s for all its writes, not one per key.
+    // One wait of 10 s for all its writes, not one per key (ten keys and more: over 100 s). The room above
+    // the one wait is for the end's own work in a sanitized build on a busy machine (up to 7.5 s seen).
     EXPECT_GE(took, 9s);
-    EXPECT_LT(took, 20s);
+    EXPECT_LT(took, 40s);
     const std::string log = Read(base + "/mendo.log");
     const std::string told = "A beállítások nem menthetők.\n" + settings + ": egy másik program fogja\n";
     EXPECT_NE(log.find(told), std::string::npos) << log;
