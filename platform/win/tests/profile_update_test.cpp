@@ -186,14 +186,16 @@ bool InjectFaults(const std::vector<Fault>& faults)
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
-// Makes every system call `call` of this thread, and of the threads it starts afterwards, wait `delay` before
-// the kernel makes it, for good, so call it in a child: a disk or a share that is slow, made to order. A
-// thread of its own lets each call go on after the delay. False where it cannot be done.
-bool SlowDown(long call, std::chrono::milliseconds delay)
+// Makes the system calls that `calls` names (its action aside) of this thread, and of the threads it starts
+// afterwards, wait `delay` before the kernel makes them, for good, so call it in a child: a disk or a share
+// that is slow, made to order. A thread of its own lets each call go on after the delay. False where it
+// cannot be done.
+bool SlowDown(Fault calls, std::chrono::milliseconds delay)
 {
     if (kAuditArch == 0)
         return false;
-    std::vector<sock_filter> program = FilterOf({{call, SECCOMP_RET_USER_NOTIF}});
+    calls.action = SECCOMP_RET_USER_NOTIF;
+    std::vector<sock_filter> program = FilterOf({calls});
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
@@ -317,10 +319,9 @@ public:
         return letter + padding_ + letter;
     }
     std::string Content(int version) const { return std::string(kPrefix) + Value(version) + "\r\n"; }
-    // Whether content is one version, whole; checked without a copy, so readers read on without a pause.
-    bool Whole(const std::string& content) const
+    // Whether c is one version, whole; checked without a copy, so readers read on without a pause.
+    bool Whole(const std::string& c) const
     {
-        const std::string& c = content;
         return c.size() == kPrefix.size() + padding_.size() + 4 && c.compare(0, kPrefix.size(), kPrefix) == 0 &&
                c[kPrefix.size()] == c[c.size() - 3] && c.compare(c.size() - 2, 2, "\r\n") == 0;
     }
@@ -948,10 +949,10 @@ TEST(ProfileUpdate, AWriterThatRewritesAgainAtOnceLetsAWaitingReaderIn)
     EXPECT_EQ(ExitCode(reader), 0) << "the reader found the file taken at every try and read nothing";
 }
 
-// Readers that read a file without pause cannot hold off a writer that rewrites it in place: those that go
-// in past the waiting writer keep the ones after them out until they have left, and then the writer goes;
-// each still reads a whole version. nobody's write of root's 0666 file in root's folder is made in place.
-// The writer's deadline only ends a wait that never ends: a busy machine stretches every read.
+// Readers that read a file without pause cannot hold off a writer that rewrites it in place: they go in past
+// the waiting writer only beside those that read before it came, so once those have left, the ones after
+// them wait for the writer; each still reads a whole version. nobody's write of root's 0666 file in root's folder is
+// made in place. The writer's deadline only ends a wait that never ends: a busy machine stretches every read.
 TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
 {
     if (::geteuid() != 0)
@@ -1007,11 +1008,12 @@ TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
 
 // Slow readers that keep coming hold off a writer that rewrites the file in place only while the readers in
 // before it, and those that came in past it meanwhile, finish their read: a new reader every 200 ms, each
-// read about 0.9 s (every read of the disk slowed by 50 ms), and every write goes through by its usual
-// deadline. Every read is a whole version, read within its bound.
+// read about 0.9 s (its first read of the disk slowed by that much: one delay, which a busy machine stretches
+// little), and every write goes through by its usual deadline. Every read is a whole version, read within
+// its bound.
 TEST(ProfileUpdateSlow, SlowReadersThatKeepComingLetARewriteInPlaceThrough)
 {
-    if (ExitCode(StartChild([] { return SlowDown(SYS_pread64, std::chrono::milliseconds(1)) ? 0 : 100; })) != 0)
+    if (ExitCode(StartChild([] { return SlowDown({SYS_pread64, 0}, std::chrono::milliseconds(1)) ? 0 : 100; })) != 0)
         GTEST_SKIP() << "the reads cannot be slowed by a fault made to order here";
     TempDir dir;
     const LetteredVersions versions(1 << 20);
@@ -1027,7 +1029,8 @@ TEST(ProfileUpdateSlow, SlowReadersThatKeepComingLetARewriteInPlaceThrough)
         std::vector<pid_t> started;
         for (pollfd p{done[0], POLLIN, 0}; ::poll(&p, 1, 200) == 0;)
             started.push_back(StartChild([&] {
-                if (!SlowDown(SYS_pread64, std::chrono::milliseconds(50)))
+                // Its first read of the disk, at offset 0, is slow.
+                if (!SlowDown({SYS_pread64, 0, 3, 0}, std::chrono::milliseconds(900)))
                     return 100;
                 const std::optional<std::string> content = ReadRegularFile(file, 4 << 20);
                 return !content ? 2 : versions.Whole(*content) ? 0 : 1;
