@@ -15,8 +15,11 @@ namespace win {
 // The whole content of a regular file of at most maxSize bytes; nothing when there is no such file
 // or it cannot be read. A writer rewriting the file in place is waited for, kReadLockWaitSeconds at most;
 // past that the file is not read at all (nothing), so the content is never half old and half new. One that
-// waits for the readers before it to finish is given way for a quarter of that, so readers that read without
-// pause cannot hold it off, and a reader that never finishes its read makes no other fail.
+// waits for the readers before it to finish is given way for three quarters of that: readers go in past it
+// only beside one that came before it, and the ones after them wait for the writer, which goes once those
+// have left. So readers that keep coming hold it off only when each read takes longer than those 1.5 s (less
+// the moment the writer takes to run) and one of them is always reading, and a reader that never finishes
+// its read makes no other fail (see LockRead in file_locks.h).
 // Writers that replace the file by rename are not waited for.
 std::optional<std::string> ReadRegularFile(const std::string& fileName, std::uintmax_t maxSize);
 

@@ -30,11 +30,17 @@ bool TryLock(int fd, off_t offset, short type)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// The type of another's lock of the byte that a lock of type would meet; F_UNLCK when there is none.
+short LockOfOthers(int fd, off_t offset, short type)
+{
+    struct flock probe = ByteLock(type, offset);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 ? probe.l_type : F_UNLCK;
+}
+
 // Whether another holds a lock of the byte that a lock of type would meet.
 bool HeldByOthers(int fd, off_t offset, short type)
 {
-    struct flock probe = ByteLock(type, offset);
-    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    return LockOfOthers(fd, offset, type) != F_UNLCK;
 }
 
 // Runs attempt (true once done, else false with errno set) again after short sleeps for as long as it fails
@@ -116,25 +122,43 @@ void EndTurn(int fd)
 
 bool LockRewrite(int fd, Deadline deadline)
 {
-    return LockShowingTheWait(fd, kPendingByte, F_WRLCK, deadline, [&] { return TryLock(fd, kRewriteByte, F_WRLCK); });
+    // The byte of the readers before it first: new readers go in past the writer only while one of those still
+    // holds it, so once the writer has it, it waits for the ones that went in past it alone.
+    bool readersOut = false;
+    const bool locked = LockShowingTheWait(fd, kPendingByte, F_WRLCK, deadline, [&] {
+        readersOut = readersOut || TryLock(fd, kRewriteByte, F_WRLCK);
+        return readersOut && TryLock(fd, kPassingByte, F_WRLCK);
+    });
+    if (!locked && readersOut) {
+        const int error = errno;
+        UnlockByte(fd, kRewriteByte);
+        errno = error;
+    }
+    return locked;
 }
 
 void EndRewrite(int fd)
 {
+    UnlockByte(fd, kPassingByte);
     HandOver(fd, kRewriteByte, kReadingByte);
 }
 
 bool LockRead(int fd, Deadline deadline)
 {
-    // A reader gives way to a waiting writer only for a part of its wait: one of the readers before it may
-    // never finish (stopped, on a share that hangs, or one that may only read the file and holds its lock),
-    // and the writer then waits for it to its own deadline. It only looks for the waiting writer's lock: one
-    // that may only read the file cannot hold the writer back by it.
+    // While a writer waits, a reader goes in past it only beside a reader that came before it: readers that
+    // keep coming never open the way for one another, and the writer waits for one read more at most. A byte
+    // that the readers before it let go of is the writer's, however long it takes to run. A reader cannot
+    // tell one before it that never finishes (stopped, on a share that hangs, or one that may only read the
+    // file and holds its lock) from a slow one, nor a stopped writer from one not run yet: past three
+    // quarters of its wait it goes in past the writer all the same, unless the writer is rewriting already.
+    // It only looks for the waiting writer's lock: one that may only read the file cannot hold readers back.
     const auto now = std::chrono::steady_clock::now();
-    const Deadline givingWay = now + (deadline - now) / 4;
+    const Deadline givingWay = now + (deadline - now) * 3 / 4;
     return LockShowingTheWait(fd, kReadingByte, F_RDLCK, deadline, [&] {
-        if (std::chrono::steady_clock::now() >= givingWay || !HeldByOthers(fd, kPendingByte, F_RDLCK))
+        if (!HeldByOthers(fd, kPendingByte, F_RDLCK))
             return TryLock(fd, kRewriteByte, F_RDLCK);
+        if (LockOfOthers(fd, kRewriteByte, F_WRLCK) == F_RDLCK || std::chrono::steady_clock::now() >= givingWay)
+            return TryLock(fd, kPassingByte, F_RDLCK);
         errno = EAGAIN;
         return false;
     });

@@ -81,7 +81,7 @@ std::error_code RewriteInPlace(int fd, const struct stat& old, std::string_view 
     if (size > old.st_size) {
         if (const int failed = ::posix_fallocate(fd, 0, size); failed != 0) {
             ::ftruncate(fd, old.st_size);
-            UnlockByte(fd, kRewriteByte);
+            EndRewrite(fd);
             return {failed, std::generic_category()};
         }
     }

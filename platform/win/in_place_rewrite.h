@@ -10,7 +10,7 @@
 namespace win::detail {
 
 // Rewrites the file open as fd (whose writers' turn this writer holds), whose status is old, with data:
-// owner, group, mode and hard links stay. Readers are held off meanwhile (kRewriteByte); a reader that
+// owner, group, mode and hard links stay. Readers are held off meanwhile (LockRewrite); a reader that
 // holds them back until the deadline fails the write with EWOULDBLOCK. Before the first byte changes, the
 // file system must have room for the whole rewrite (ENOSPC otherwise); a write that fails after that puts
 // the old content back as far as the system lets it. A kill or a power loss in the middle can still leave

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -41,6 +42,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -146,11 +148,9 @@ std::uint32_t Fails(int error)
     return SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error);
 }
 
-// Puts the faults on this process for good (seccomp), so call it in a child. False where it cannot be done.
-bool InjectFaults(const std::vector<Fault>& faults)
+// The seccomp program that answers the faults' calls.
+std::vector<sock_filter> FilterOf(const std::vector<Fault>& faults)
 {
-    if (kAuditArch == 0)
-        return false;
     std::vector<sock_filter> program{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
@@ -173,8 +173,53 @@ bool InjectFaults(const std::vector<Fault>& faults)
         program.push_back(BPF_STMT(BPF_RET | BPF_K, f.action));
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
+// Puts the faults on this process for good (seccomp), so call it in a child. False where it cannot be done.
+bool InjectFaults(const std::vector<Fault>& faults)
+{
+    if (kAuditArch == 0)
+        return false;
+    std::vector<sock_filter> program = FilterOf(faults);
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Makes the system calls that `calls` names (its action aside) of this thread, and of the threads it starts
+// afterwards, wait `delay` before the kernel makes them, for good, so call it in a child: a disk or a share
+// that is slow, made to order. A thread of its own lets each call go on after the delay. False where it
+// cannot be done.
+bool SlowDown(Fault calls, std::chrono::milliseconds delay)
+{
+    if (kAuditArch == 0)
+        return false;
+    calls.action = SECCOMP_RET_USER_NOTIF;
+    std::vector<sock_filter> program = FilterOf({calls});
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    const int listener =
+        static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+    if (listener < 0)
+        return false;
+    // It makes no such call itself, and ends with the process.
+    std::thread([listener, delay] {
+        for (;;) {
+            seccomp_notif request{};
+            if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+                if (errno == EINTR || errno == ENOENT)
+                    continue;  // a signal, or a caller killed meanwhile
+                return;
+            }
+            std::this_thread::sleep_for(delay);
+            seccomp_notif_resp response{};
+            response.id = request.id;
+            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    }).detach();
+    return true;
 }
 
 // A child that writes value as key k of section S in file, with the faults put on it: its exit code, 0
@@ -262,6 +307,29 @@ std::vector<std::string> FilesIn(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Versions of a file, each a value of key k in section S that begins and ends with the version's own letter:
+// a read torn by a rewrite in place holds two.
+class LetteredVersions {
+public:
+    explicit LetteredVersions(size_t size) : padding_(size, 'x') {}
+    std::string Value(int version) const
+    {
+        const char letter = static_cast<char>('a' + version % 26);
+        return letter + padding_ + letter;
+    }
+    std::string Content(int version) const { return std::string(kPrefix) + Value(version) + "\r\n"; }
+    // Whether c is one version, whole; checked without a copy, so readers read on without a pause.
+    bool Whole(const std::string& c) const
+    {
+        return c.size() == kPrefix.size() + padding_.size() + 4 && c.compare(0, kPrefix.size(), kPrefix) == 0 &&
+               c[kPrefix.size()] == c[c.size() - 3] && c.compare(c.size() - 2, 2, "\r\n") == 0;
+    }
+
+private:
+    static constexpr std::string_view kPrefix = "[S]\r\nk=";
+    std::string padding_;
+};
 
 }  // namespace
 
@@ -881,20 +949,18 @@ TEST(ProfileUpdate, AWriterThatRewritesAgainAtOnceLetsAWaitingReaderIn)
     EXPECT_EQ(ExitCode(reader), 0) << "the reader found the file taken at every try and read nothing";
 }
 
-// Readers that read a file without pause cannot hold off a writer that rewrites it in place: once it waits
-// for them, new readers wait for it, and each still reads a whole version. nobody's write of root's 0666
-// file in root's folder is made in place.
+// Readers that read a file without pause cannot hold off a writer that rewrites it in place: they go in past
+// the waiting writer only beside those that read before it came, so once those have left, the ones after
+// them wait for the writer; each still reads a whole version. nobody's write of root's 0666 file in root's folder is
+// made in place. The writer's deadline only ends a wait that never ends: a busy machine stretches every read.
 TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the writer runs as nobody on a file of root's";
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    // Each version's value begins and ends with its own letter: a read torn by the rewrite holds two.
-    const std::string padding(5 << 20, 'x');
-    auto value = [&](int i) { return static_cast<char>('a' + i) + padding + static_cast<char>('a' + i); };
-    const std::string prefix = "[S]\r\nk=";
-    const std::string file = dir.write("f.ini", prefix + value(0) + "\r\n");
+    const LetteredVersions versions(5 << 20);
+    const std::string file = dir.write("f.ini", versions.Content(0));
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     constexpr int kReaders = 4;
     constexpr int kWrites = 20;
@@ -911,10 +977,7 @@ TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
                 const std::optional<std::string> content = ReadRegularFile(file, 64 << 20);
                 if (!content)
                     continue;  // a read that waited past its bound; the writer's success is the point here
-                // Checked without a pause in the reads.
-                const std::string& c = *content;
-                if (c.size() != prefix.size() + padding.size() + 4 || c.compare(0, prefix.size(), prefix) != 0 ||
-                    c[prefix.size()] != c[c.size() - 3] || c.compare(c.size() - 2, 2, "\r\n") != 0)
+                if (!versions.Whole(*content))
                     return 1;
                 if (std::exchange(first, false))
                     ::write(started[1], "r", 1);
@@ -929,7 +992,8 @@ TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
     const pid_t writer = StartChildAs(kNobody, [&] {
         std::error_code why;
         for (int i = 1; i <= kWrites; ++i)
-            if (!WritePrivateProfileString("S", "k", value(i).c_str(), file, FileUpdate::DefaultDeadline(), why))
+            if (!WritePrivateProfileString("S", "k", versions.Value(i).c_str(), file,
+                                           std::chrono::steady_clock::now() + std::chrono::minutes(3), why))
                 return why.value() ? why.value() : 1;
         return 0;
     });
@@ -939,13 +1003,70 @@ TEST(ProfileUpdateSlow, ReadersThatReadWithoutPauseLetARewriteInPlaceThrough)
         EXPECT_EQ(ExitCode(pid), 0) << "1: a reader saw a file that was no whole version";
     ::close(started[0]);
     EXPECT_EQ(failed, 0) << "nobody's rewrite in place failed: " << std::generic_category().message(failed);
-    EXPECT_TRUE(TempDir::read(file) == prefix + value(failed == 0 ? kWrites : 0) + "\r\n");
+    EXPECT_TRUE(TempDir::read(file) == versions.Content(failed == 0 ? kWrites : 0));
+}
+
+// Slow readers that keep coming hold off a writer that rewrites the file in place only while the readers in
+// before it, and those that came in past it meanwhile, finish their read: a new reader every 200 ms, each
+// read about 0.9 s (its first read of the disk slowed by that much: one delay, which a busy machine stretches
+// little), and every write goes through by its usual deadline. Every read is a whole version, read within
+// its bound.
+TEST(ProfileUpdateSlow, SlowReadersThatKeepComingLetARewriteInPlaceThrough)
+{
+    if (ExitCode(StartChild([] { return SlowDown({SYS_pread64, 0}, std::chrono::milliseconds(1)) ? 0 : 100; })) != 0)
+        GTEST_SKIP() << "the reads cannot be slowed by a fault made to order here";
+    TempDir dir;
+    const LetteredVersions versions(1 << 20);
+    const std::string file = dir.write("f.ini", versions.Content(0));
+    // A second link: a rename would part the names, so the file is rewritten in place.
+    ASSERT_EQ(::link(file.c_str(), dir.file("other.ini").c_str()), 0);
+    constexpr int kWrites = 5;
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    // Its exit code: 0 when every reader read a whole version, else the first reader's failure.
+    const pid_t readers = StartChild([&] {
+        ::close(done[1]);
+        std::vector<pid_t> started;
+        for (pollfd p{done[0], POLLIN, 0}; ::poll(&p, 1, 200) == 0;)
+            started.push_back(StartChild([&] {
+                // Its first read of the disk, at offset 0, is slow.
+                if (!SlowDown({SYS_pread64, 0, 3, 0}, std::chrono::milliseconds(900)))
+                    return 100;
+                const std::optional<std::string> content = ReadRegularFile(file, 4 << 20);
+                return !content ? 2 : versions.Whole(*content) ? 0 : 1;
+            }));
+        int failure = 0;
+        for (pid_t pid : started) {
+            const int code = ExitCode(pid);
+            failure = failure == 0 ? code : failure;
+        }
+        return failure;
+    });
+    ::close(done[0]);
+    // The writer comes once a reader reads.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!ByteLockedByOthers(file, detail::kRewriteByte, F_WRLCK) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t writer = StartChild([&] {
+        std::error_code why;
+        for (int i = 1; i <= kWrites; ++i)
+            if (!WritePrivateProfileString("S", "k", versions.Value(i).c_str(), file, FileUpdate::DefaultDeadline(),
+                                           why))
+                return why.value() ? why.value() : 1;
+        return 0;
+    });
+    const int failed = ExitCode(writer);
+    ::close(done[1]);
+    EXPECT_EQ(ExitCode(readers), 0) << "1: a reader saw a file that was no whole version; 2: a reader read nothing";
+    EXPECT_EQ(failed, 0) << "the rewrite in place failed: " << std::generic_category().message(failed);
+    EXPECT_TRUE(TempDir::read(file) == versions.Content(failed == 0 ? kWrites : 0));
 }
 
 // A reader that does not finish its read holds off a writer that waits to rewrite the file in place, but
 // no other reader: they read the file as it was before the write, within their bound, also while the waiting
-// writer is stopped too, and the writer goes through once that reader lets go. The one that does not finish
-// may only read the file: nobody, on root's 0666 file in root's folder, which nobody's write rewrites in place.
+// writer is stopped too, or when the one that does not finish went in past the waiting writer, and the writer
+// goes through once that reader lets go. The one that does not finish may only read the file: nobody, on
+// root's 0666 file in root's folder, which nobody's write rewrites in place.
 TEST(ProfileUpdateSlow, AReaderThatDoesNotFinishMakesNoOtherReaderFail)
 {
     if (::geteuid() != 0 || kAuditArch == 0)
@@ -971,17 +1092,21 @@ TEST(ProfileUpdateSlow, AReaderThatDoesNotFinishMakesNoOtherReaderFail)
     };
     struct {
         const char* name;
-        std::function<pid_t()> startReader;  // the one that does not finish: its pid once it holds its lock
+        std::function<pid_t()> startReader;  // one before the writer: its pid once it holds its lock
         bool writerStopped;
+        // Else the one before the writer does not finish. Here one stops in its read after it went in past the
+        // waiting writer, and then the one before lets go.
+        bool stoppedPastTheWriter;
     } cases[] = {
-        {"a read-only holder of the rewrite byte", holdTheRewriteByte, false},
-        {"a reader stopped in the middle of its read", stopMidRead, false},
-        {"a read-only holder of the rewrite byte, and the waiting writer stopped", holdTheRewriteByte, true},
+        {"a read-only holder of the rewrite byte", holdTheRewriteByte, false, false},
+        {"a reader stopped in the middle of its read", stopMidRead, false, false},
+        {"a read-only holder of the rewrite byte, and the waiting writer stopped", holdTheRewriteByte, true, false},
+        {"a reader stopped in the middle of its read past the waiting writer", holdTheRewriteByte, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
-        const pid_t reader = c.startReader();
+        pid_t reader = c.startReader();
         ASSERT_GT(reader, 0);
         const pid_t writer = StartChildAs(kNobody, [&] {
             std::error_code why;
@@ -999,6 +1124,16 @@ TEST(ProfileUpdateSlow, AReaderThatDoesNotFinishMakesNoOtherReaderFail)
             ::kill(writer, SIGSTOP);
             int status = 0;
             EXPECT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+        }
+        if (c.stoppedPastTheWriter) {
+            const pid_t passing = stopMidRead();
+            EXPECT_GT(passing, 0) << "the reader did not stop in its read";
+            EXPECT_TRUE(ByteLockedByOthers(file, detail::kPassingByte, F_WRLCK)) << "the reader did not go in past";
+            if (passing > 0) {
+                ::kill(reader, SIGKILL);
+                WaitFor(reader);
+                reader = passing;
+            }
         }
         for (int i = 1; i <= 3; ++i) {
             char value[64] = "";
