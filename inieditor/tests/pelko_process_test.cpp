@@ -75,17 +75,7 @@ protected:
 
     std::vector<std::string> Environment() const
     {
-        std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin",
-            "HOME=" + base + "/home",
-            "XDG_CONFIG_HOME=" + base + "/config",
-            "XDG_RUNTIME_DIR=" + base + "/runtime",
-            "DISPLAY=" + display,
-            "QT_QPA_PLATFORM=xcb",
-        };
-        const std::vector<std::string> sanitizers = SanitizerEnvironment();
-        env.insert(env.end(), sanitizers.begin(), sanitizers.end());
-        return env;
+        return ProgramEnvironment(base, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
     }
 
     // Runs xdotool on our display and gives its output; nothing when it failed.

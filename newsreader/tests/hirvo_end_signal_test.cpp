@@ -124,16 +124,8 @@ TEST(HirvoEndSignal, BreaksOffTheRefreshAndEndsAsAtAClose)
         }
         hirvotest::WriteFile(base + "/config/trazo/Hirvo.ini", "[Settings]\r\nUrl=" + listPage + "\r\n");
 
-        std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin",
-            "HOME=" + base + "/home",
-            "XDG_CONFIG_HOME=" + base + "/config",
-            "XDG_RUNTIME_DIR=" + base + "/runtime",
-            "TMPDIR=" + base + "/tmp",
-            "QT_QPA_PLATFORM=offscreen",
-        };
-        for (const std::string& sanitizer : SanitizerEnvironment())
-            env.push_back(sanitizer);
+        const std::vector<std::string> env =
+            ProgramEnvironment(base, {"TMPDIR=" + base + "/tmp", "QT_QPA_PLATFORM=offscreen"});
         ChildGuard hirvo{SpawnTestProgram({TRAZO_BUILD_DIR "/newsreader/Hirvo"}, env, base + "/hirvo.log")};
         ASSERT_TRUE(Eventually([&] { return !server.Requests().empty(); })) << "no request came\n"
                                                                             << ReadFile(base + "/hirvo.log");

@@ -58,6 +58,22 @@ inline std::vector<std::string> SanitizerEnvironment()
     return env;
 }
 
+// The environment of a program that a test starts: the folders of a user of its own under base, the given
+// settings (display, platform, ...) and the sanitizers' settings.
+inline std::vector<std::string> ProgramEnvironment(const std::string& base, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "HOME=" + base + "/home",
+        "XDG_CONFIG_HOME=" + base + "/config",
+        "XDG_RUNTIME_DIR=" + base + "/runtime",
+    };
+    env.insert(env.end(), settings.begin(), settings.end());
+    const std::vector<std::string> sanitizers = SanitizerEnvironment();
+    env.insert(env.end(), sanitizers.begin(), sanitizers.end());
+    return env;
+}
+
 class VirtualDisplay {
 public:
     // How long a tool may take before it counts as hung: xdotool's wait for a window covers the start of a
