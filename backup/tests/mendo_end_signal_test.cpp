@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -344,12 +345,18 @@ TEST_F(EndSignal, UploadBreaksOffTheServersWait)
         ASSERT_TRUE(status) << "Mendo did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Read(base + "/mendo.log");
         ExpectWrittenAtClose();
-        // The server saw the client go while it still waited for it: the store never completed, and the
-        // session ended before the client's own waits for a greeting were up. How long the program's end
-        // took after that tells nothing on a busy machine.
+        // The server saw the client go while it still waited for it: the slow store holds less than the
+        // archive (a closed data connection ends a store, so the server calls even a broken-off one
+        // complete), and the session ended before the client's own waits for a greeting were up. How long
+        // the program's end took after that tells nothing on a busy machine.
         const std::string log = server.Log();
-        EXPECT_EQ(log.find("-> 226", log.find("STOR ")), std::string::npos) << log;
-        if (c.greeting) {
+        if (!c.greeting) {
+            const size_t at = log.find("<- STOR ") + std::strlen("<- STOR ");
+            const std::string name = log.substr(at, log.find('\n', at) - at);
+            std::error_code missing;
+            const auto stored = fs::file_size(base + "/ftp/" + name, missing);
+            EXPECT_LT(missing ? 0 : stored, fs::file_size(base + "/archives/" + name)) << log;
+        } else {
             const auto opened = LoggedAt(log, "FTP session opened");
             const auto closed = LoggedAt(log, "FTP session closed");
             ASSERT_TRUE(opened && closed) << log;
